@@ -1,0 +1,70 @@
+// Test-side view of our in-memory host: making argument arrays and running one
+// call of mexFunction the way MATLAB or Octave would, with what the call
+// printed, warned, raised and left unreleased.
+#pragma once
+
+#include "mex.h"
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class ClassId { Double, Single, Int32, Char, Logical, Cell };
+
+}  // namespace host
+
+struct mxArray {
+    host::ClassId classId = host::ClassId::Double;
+    bool complex = false;
+    bool sparse = false;
+    std::size_t rows = 0, cols = 0;
+    // Numeric data of every class is kept as doubles; sharing the pointer
+    // models copies that share one buffer until one is changed.
+    std::shared_ptr<std::vector<double>> data;
+    std::vector<mxArray*> cells;  // a null entry is a missing element
+};
+
+namespace host {
+
+struct Message {
+    std::string id;
+    std::string text;
+};
+
+struct CallResult {
+    bool raised = false;
+    Message error;
+    std::vector<Message> warnings;
+    std::string printed;
+    std::size_t blocksAllocated = 0;
+    std::size_t blocksReclaimed = 0;  // left unreleased, reclaimed at the return
+    std::size_t peakBytes = 0;
+};
+
+// Owns the arrays of one test or fuzz input.
+class Workspace {
+public:
+    mxArray* matrix(std::size_t rows, std::size_t cols, double fill = 0.0);
+    mxArray* values(std::size_t rows, std::size_t cols, const std::vector<double>& column_major);
+    mxArray* scalar(double value);
+    mxArray* ofClass(ClassId classId, std::size_t rows, std::size_t cols);
+    mxArray* cell(std::size_t rows, std::size_t cols);  // elements start missing
+    mxArray* sharedCopy(const mxArray* array);          // b = a: same buffer
+
+private:
+    mxArray* add(std::unique_ptr<mxArray> array);
+    std::deque<std::unique_ptr<mxArray>> arrays_;
+};
+
+// One call as a host makes it: allocations are tracked and, at the return or
+// on an error, whatever the call did not release is reclaimed.
+CallResult call(const std::vector<const mxArray*>& args, int nlhs = 0);
+
+// When set, printed output is also written to stdout (examples, debugging).
+void setEcho(bool echo);
+
+}  // namespace host

@@ -1,0 +1,28 @@
+// The part of the MEX interface that Tavrin1 uses, implemented by our own host
+// over in-memory arrays (host.cpp). Compiled instead of MATLAB's or Octave's
+// mex.h when the command runs without them, in the unit tests and the fuzzer.
+#pragma once
+
+#include <cstddef>
+
+struct mxArray;
+typedef std::size_t mwSize;
+typedef std::size_t mwIndex;
+
+double mxGetScalar(const mxArray* array);
+double* mxGetPr(const mxArray* array);
+mxArray* mxGetCell(const mxArray* cell, mwIndex index);
+std::size_t mxGetNumberOfElements(const mxArray* array);
+bool mxIsDouble(const mxArray* array);
+bool mxIsComplex(const mxArray* array);
+bool mxIsSparse(const mxArray* array);
+bool mxIsCell(const mxArray* array);
+
+void* mxCalloc(std::size_t n, std::size_t size);
+void mxFree(void* block);
+
+int mexPrintf(const char* format, ...);
+[[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
+void mexWarnMsgIdAndTxt(const char* id, const char* format, ...);
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

@@ -1,0 +1,35 @@
+// Candidate scoring: how far each orientation shifts per step, the local
+// maximum of one image at one candidate, and the initial pooled scores.
+#pragma once
+
+#include "../gateway/learn_state.h"
+
+namespace tavrin {
+
+// Where a local maximum was found.
+struct ArgMax {
+    int x = 0;
+    int y = 0;
+    int orient = 0;
+};
+
+// Bounds of the candidate grid, in grid indices: location (i, j) is the pixel
+// (i * subsampleStep, j * subsampleStep).
+struct CandidateGrid {
+    int first = 0;
+    int lastX = -1;
+    int lastY = -1;
+};
+
+CandidateGrid candidateGrid(const LearnState& s);
+
+void buildShiftTables(LearnState& s);
+
+// Largest response of `image` within the shifts and turns allowed around the
+// candidate (orient, x, y), capped at saturation; argMax names the largest raw
+// response, or the candidate itself when no response above -1e10 was read.
+double localMaximum(const LearnState& s, int image, int orient, int x, int y, ArgMax& argMax);
+
+void initPooledScores(LearnState& s);
+
+}  // namespace tavrin

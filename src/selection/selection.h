@@ -1,0 +1,19 @@
+// Greedy selection: the selection loop, the suppression of one image around a
+// selected element, and the drawing of symbols into sketches.
+#pragma once
+
+#include "../gateway/learn_state.h"
+
+namespace tavrin {
+
+// Stamps the symbol of `orient` centred on (x, y) by per-pixel maximum; the
+// part of the symbol that falls outside the map is not drawn.
+void drawSymbol(const LearnState& s, double* sketch, int x, int y, int orient);
+
+// Multiplies the response maps of `image` around (x, y) by the factor maps of
+// `orient`, then refreshes the local maxima that were multiplied by exactly 0.
+void inhibitAround(LearnState& s, int image, int orient, int x, int y);
+
+void selectElements(LearnState& s);
+
+}  // namespace tavrin
