@@ -17,12 +17,17 @@ struct Raised {
     Message message;
 };
 
-struct CallRecord {
+}  // namespace
+
+struct CallScope::Record {
     std::unordered_map<void*, std::size_t> blocks;
     std::size_t bytes = 0;
     CallResult result;
 };
 
+namespace {
+
+using CallRecord = CallScope::Record;
 CallRecord* current = nullptr;
 bool echo = false;
 
@@ -82,20 +87,35 @@ mxArray* Workspace::cell(std::size_t rows, std::size_t cols) { return ofClass(Cl
 
 mxArray* Workspace::sharedCopy(const mxArray* array) { return add(std::make_unique<mxArray>(*array)); }
 
+CallScope::CallScope() : record_(std::make_unique<Record>()) {
+    if (current != nullptr) {
+        std::fputs("host: calls cannot overlap\n", stderr);
+        std::abort();
+    }
+    current = record_.get();
+}
+
+CallScope::~CallScope() {
+    current = nullptr;
+    for (auto& block : record_->blocks) std::free(block.first);
+}
+
+CallResult CallScope::result() const {
+    CallResult result = record_->result;
+    result.blocksReclaimed = record_->blocks.size();
+    return result;
+}
+
 CallResult call(const std::vector<const mxArray*>& args, int nlhs) {
-    CallRecord record;
-    current = &record;
+    CallScope scope;
     std::vector<mxArray*> outputs(static_cast<std::size_t>(nlhs > 0 ? nlhs : 0) + 1, nullptr);
     try {
         mexFunction(nlhs, outputs.data(), static_cast<int>(args.size()), const_cast<const mxArray**>(args.data()));
     } catch (const Raised& raised) {
-        record.result.raised = true;
-        record.result.error = raised.message;
+        current->result.raised = true;
+        current->result.error = raised.message;
     }
-    current = nullptr;
-    record.result.blocksReclaimed = record.blocks.size();
-    for (auto& block : record.blocks) std::free(block.first);
-    return record.result;
+    return scope.result();
 }
 
 void setEcho(bool on) { echo = on; }

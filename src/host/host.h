@@ -64,6 +64,24 @@ private:
 // on an error, whatever the call did not release is reclaimed.
 CallResult call(const std::vector<const mxArray*>& args, int nlhs = 0);
 
+// The host side of a call without mexFunction, so that tests can run single
+// stages: MEX operations work while it lives, and its end reclaims what is
+// left. One at a time.
+class CallScope {
+public:
+    CallScope();
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+    // What has happened so far; blocksReclaimed counts the blocks still held.
+    CallResult result() const;
+
+    struct Record;
+
+private:
+    std::unique_ptr<Record> record_;
+};
+
 // When set, printed output is also written to stdout (examples, debugging).
 void setEcho(bool echo);
 

@@ -61,45 +61,50 @@ void rebucketWindow(LearnState& s, int x, int y) {
 
 }  // namespace
 
-void selectElements(LearnState& s) {
+bool selectElement(LearnState& s, int i) {
     const bool likelihood = s.likelihoodMode != 0;
+    const Choice c = chooseCandidate(s);
+    if (!c.found) return false;
+    const double m = c.pooled / s.numImage;
+    s.selectedOrient[i] = c.orient;
+    s.selectedX[i] = c.x;
+    s.selectedY[i] = c.y;
+    s.selectedMean[i] = m;
+
+    drawSymbol(s, s.templateSketch, c.x, c.y, c.orient);
+    for (int j = 0; j <= i; ++j) drawSymbol(s, s.stepSketches[j], c.x, c.y, c.orient);
+
+    const int p = pixelIndex(c.x, c.y, s.sizeX, s.sizeY);
+    for (int g = 0; g < s.numImage; ++g) {
+        const int r = g + c.orient * s.numImage;
+        const double v = s.localMax[r][p];
+        s.imageScore[g] += likelihood ? (1 - 1 / m) * v - std::log(m) : m * std::sqrt(v);
+        const int ax = s.argX[r][p], ay = s.argY[r][p], ao = s.argOrient[r][p];
+        if (v > 0) {
+            if (i < s.deformedDrawCount)
+                drawSymbol(s, s.imageSketches[g], ax, ay, ao);
+            else
+                drawSymbol(s, s.imageSketches[g], c.x, c.y, c.orient);
+            inhibitAround(s, g, ao, ax, ay);
+        }
+    }
+
+    rebucketWindow(s, c.x, c.y);
+    lowerTopBucket(s);
+
+    s.selectedGain[i] = likelihood ? m - 1 - std::log(m) - std::log(2.0 * s.locationShiftLimit + 1) -
+                                         std::log(2.0 * s.orientShiftLimit + 1)
+                                   : m;
+    mexPrintf("%d:  (orient = %d   x = %d   y = %d) --> %f\n", i, c.orient, c.x, c.y, m);
+    return true;
+}
+
+void selectElements(LearnState& s) {
     for (int i = 0; i < s.numElement; ++i) {
-        const Choice c = chooseCandidate(s);
-        if (!c.found) {
+        if (!selectElement(s, i)) {
             markUnselected(s, i);
             return;
         }
-        const double m = c.pooled / s.numImage;
-        s.selectedOrient[i] = c.orient;
-        s.selectedX[i] = c.x;
-        s.selectedY[i] = c.y;
-        s.selectedMean[i] = m;
-
-        drawSymbol(s, s.templateSketch, c.x, c.y, c.orient);
-        for (int j = 0; j <= i; ++j) drawSymbol(s, s.stepSketches[j], c.x, c.y, c.orient);
-
-        const int p = pixelIndex(c.x, c.y, s.sizeX, s.sizeY);
-        for (int g = 0; g < s.numImage; ++g) {
-            const int r = g + c.orient * s.numImage;
-            const double v = s.localMax[r][p];
-            s.imageScore[g] += likelihood ? (1 - 1 / m) * v - std::log(m) : m * std::sqrt(v);
-            const int ax = s.argX[r][p], ay = s.argY[r][p], ao = s.argOrient[r][p];
-            if (v > 0) {
-                if (i < s.deformedDrawCount)
-                    drawSymbol(s, s.imageSketches[g], ax, ay, ao);
-                else
-                    drawSymbol(s, s.imageSketches[g], c.x, c.y, c.orient);
-                inhibitAround(s, g, ao, ax, ay);
-            }
-        }
-
-        rebucketWindow(s, c.x, c.y);
-        lowerTopBucket(s);
-
-        s.selectedGain[i] = likelihood ? m - 1 - std::log(m) - std::log(2.0 * s.locationShiftLimit + 1) -
-                                             std::log(2.0 * s.orientShiftLimit + 1)
-                                       : m;
-        mexPrintf("%d:  (orient = %d   x = %d   y = %d) --> %f\n", i, c.orient, c.x, c.y, m);
     }
 }
 

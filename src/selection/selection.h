@@ -14,6 +14,12 @@ void drawSymbol(const LearnState& s, double* sketch, int x, int y, int orient);
 // `orient`, then refreshes the local maxima that were multiplied by exactly 0.
 void inhibitAround(LearnState& s, int image, int orient, int x, int y);
 
+// Pass i of the selection; false, with nothing changed, when no candidate is
+// left to choose.
+bool selectElement(LearnState& s, int i);
+
+// All numElement passes; when the candidates run out, the remaining entries
+// of the per-element vectors become NaN and a warning says how many were found.
 void selectElements(LearnState& s);
 
 }  // namespace tavrin
