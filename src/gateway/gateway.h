@@ -11,7 +11,7 @@ int roundInput(double v);
 
 // Reads the 26 inputs in index order into `s`, with pointer tables for the
 // cell inputs, and derives bucketWidth.
-void unpackArguments(LearnState& s, const mxArray* prhs[]);
+void unpackArguments(LearnState& s, const mxArray* const prhs[]);
 
 // The stages in their order, then the release of the work arrays.
 void runStages(LearnState& s);

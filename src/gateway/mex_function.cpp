@@ -48,7 +48,7 @@ void releaseWorkArrays(LearnState& s) {
 
 int roundInput(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
-void unpackArguments(LearnState& s, const mxArray* prhs[]) {
+void unpackArguments(LearnState& s, const mxArray* const prhs[]) {
     s.numImage = roundInput(mxGetScalar(prhs[0]));
     s.numOrient = roundInput(mxGetScalar(prhs[1]));
     s.responseMaps = responseMapTable(prhs[2], s.numImage, s.numOrient);
