@@ -115,7 +115,9 @@ CallResult call(const std::vector<const mxArray*>& args, int nlhs) {
         current->result.raised = true;
         current->result.error = raised.message;
     }
-    return scope.result();
+    CallResult result = scope.result();
+    for (const mxArray* output : outputs) result.outputsCreated += output != nullptr;
+    return result;
 }
 
 void setEcho(bool on) { echo = on; }

@@ -40,6 +40,7 @@ struct CallResult {
     Message error;
     std::vector<Message> warnings;
     std::string printed;
+    std::size_t outputsCreated = 0;  // entries of plhs the call set
     std::size_t blocksAllocated = 0;
     std::size_t blocksReclaimed = 0;  // left unreleased, reclaimed at the return
     std::size_t peakBytes = 0;

@@ -1,0 +1,222 @@
+// The gateway: how inputs are read, the derived bucket width, the work memory
+// routines, and what a whole call writes and leaves alone.
+#include "staged_call.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+using namespace testing_support;
+using tavrin::pixelIndex;
+
+namespace {
+
+TEST(Gateway, IntegerInputsRoundHalvesUpward) {
+    const struct {
+        double in;
+        int out;
+    } cases[] = {{2.5, 3}, {2.49, 2}, {-2.5, -2}, {-0.5, 0}, {0.4, 0}, {0.5, 1}, {-0.7, -1}, {7.0, 7}};
+    for (const auto& c : cases) EXPECT_EQ(tavrin::roundInput(c.in), c.out) << c.in;
+}
+
+TEST(Gateway, UnpacksRoundedIntegersAndRealsUnchanged) {
+    Params p;
+    p.numImage = 2;
+    p.numOrient = 3;
+    StagedCall c(p);
+    // Rounded integer inputs, and the two real inputs passed through as they are.
+    *CallArgs::data(c.args[CallArgs::LikelihoodMode]) = 0.4;
+    *CallArgs::data(c.args[CallArgs::HalfSize]) = 1.5;
+    *CallArgs::data(c.args[CallArgs::Saturation]) = 2.7;
+    *CallArgs::data(c.args[CallArgs::Threshold]) = 0.3;
+    const std::vector<const mxArray*> inputs = c.args.list();
+    tavrin::unpackArguments(c.s, inputs.data());
+    EXPECT_EQ(c.s.likelihoodMode, 0);
+    EXPECT_EQ(c.s.halfSize, 2);
+    EXPECT_EQ(c.s.saturation, 2.7);
+    EXPECT_EQ(c.s.threshold, 0.3);
+}
+
+TEST(Gateway, BucketWidthFromTheTopOfTheScoreRange) {
+    const struct {
+        int likelihoodMode;
+        double width;
+    } cases[] = {{1, 3.0}, {0, 0.6}, {-1, 3.0}};
+    for (const auto& c : cases) {
+        Params p;
+        p.saturation = 16;
+        p.threshold = 1;
+        p.numBucket = 5;
+        p.likelihoodMode = c.likelihoodMode;
+        StagedCall call(p);
+        EXPECT_DOUBLE_EQ(call.s.bucketWidth, c.width) << "likelihoodMode " << c.likelihoodMode;
+    }
+}
+
+TEST(Gateway, CellTablesFollowLinearCellOrder) {
+    Params p;
+    p.numImage = 2;
+    p.numOrient = 3;
+    p.numElement = 2;
+    StagedCall c(p);
+    // Image 1 at orientation 2 is element 5: row 2, column 3 of the 2-by-3 cell.
+    const mxArray* maps = c.args[CallArgs::ResponseMaps];
+    EXPECT_EQ(c.s.responseMaps[5], CallArgs::data(maps->cells[1 + 2 * 2]));
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(c.s.responseMaps[k], CallArgs::data(maps->cells[k]));
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(c.s.inhibitionMaps[k], CallArgs::data(c.args.factor(k % 3, k / 3)));
+    for (int o = 0; o < 3; ++o) EXPECT_EQ(c.s.symbolMaps[o], CallArgs::data(c.args.symbol(o)));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(c.s.imageSketches[i], CallArgs::data(c.args.imageSketch(i)));
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(c.s.stepSketches[k], CallArgs::data(c.args.stepSketch(k)));
+    EXPECT_EQ(c.s.templateSketch, CallArgs::data(c.args[CallArgs::TemplateSketch]));
+    EXPECT_EQ(c.s.selectedGain, CallArgs::data(c.args[CallArgs::SelectedGain]));
+}
+
+TEST(Gateway, PixelIndexIsColumnMajor) {
+    const struct {
+        int x, y, rows, cols, index;
+    } cases[] = {{1, 1, 5, 7, 0}, {1, 1, 1, 1, 0}, {3, 2, 5, 7, 7}, {5, 7, 5, 7, 34}, {3, 3, 5, 5, 12}};
+    for (const auto& c : cases) EXPECT_EQ(pixelIndex(c.x, c.y, c.rows, c.cols), c.index);
+}
+
+TEST(Gateway, RowTablesAreZeroFilledSeparateRowsAndFreeWhole) {
+    host::CallScope scope;
+    int** rows = tavrin::allocIntRows(3, 4);
+    double** doubles = tavrin::allocDoubleRows(2, 5);
+    int** none = tavrin::allocIntRows(0, 4);
+    EXPECT_EQ(scope.result().blocksAllocated, 4u + 3u + 1u);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(rows[r][k], 0);
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(doubles[r][k], 0.0);
+    EXPECT_NE(rows[0], rows[1]);
+    tavrin::freeRows(rows, 3);
+    tavrin::freeRows(none, 0);
+    EXPECT_EQ(scope.result().blocksReclaimed, 3u);  // only the double table is still held
+    tavrin::freeRows(doubles, 2);
+    EXPECT_EQ(scope.result().blocksReclaimed, 0u);
+}
+
+TEST(Host, ReclaimsWhatACallLeaves) {
+    Params p;
+    p.numImage = 2;
+    p.numOrient = 3;
+    p.numElement = 2;
+    const host::CallResult r = CallArgs(p).run();
+    ASSERT_FALSE(r.raised);
+    // The five cell tables and the two shift tables (each a table and one row
+    // per orientation) are left to the host; every other block is released.
+    EXPECT_EQ(r.blocksReclaimed, 5u + 2u * (1u + 3u));
+    EXPECT_GT(r.blocksAllocated, r.blocksReclaimed);
+}
+
+// A case with a few peaks in two images, three orientations and suppression.
+Params peaksParams() {
+    Params p;
+    p.numImage = 2;
+    p.numOrient = 3;
+    p.halfSize = 1;
+    p.sizeX = 20;
+    p.sizeY = 18;
+    p.locationShiftLimit = 1;
+    p.orientShiftLimit = 1;
+    p.subsampleStep = 2;
+    p.numElement = 3;
+    p.saturation = 6;
+    p.threshold = 0.5;
+    p.numBucket = 6;
+    p.deformedDrawCount = 2;
+    return p;
+}
+
+void fillPeaks(const CallArgs& a, unsigned seed) {
+    std::srand(seed);
+    for (int i = 0; i < a.p.numImage; ++i)
+        for (int o = 0; o < a.p.numOrient; ++o) {
+            double* m = CallArgs::data(a.response(i, o));
+            for (int k = 0; k < a.p.sizeX * a.p.sizeY; ++k) m[k] = (std::rand() % 1000) / 125.0;
+        }
+    for (int a0 = 0; a0 < a.p.numOrient; ++a0)
+        for (int b = 0; b < a.p.numOrient; ++b) {
+            mxArray* f = a.factor(a0, b);
+            for (int x = 1; x <= 5; ++x)
+                for (int y = 1; y <= 5; ++y) a.at(f, x, y) = (std::abs(x - 3) + std::abs(y - 3) <= 1) ? 0.0 : 0.5;
+        }
+    for (int o = 0; o < a.p.numOrient; ++o)
+        for (int k = 0; k < 9; ++k) CallArgs::data(a.symbol(o))[k] = o + 1 + k / 10.0;
+}
+
+TEST(Gateway, WritesOnlyTheFirstNumElementEntriesAndIgnoresNlhs) {
+    const Params p = peaksParams();
+    CallArgs a(p);
+    fillPeaks(a, 7);
+    // Longer per-element vectors: the entries past numElement keep their values.
+    const CallArgs::Index vectors[] = {CallArgs::SelectedOrient, CallArgs::SelectedX, CallArgs::SelectedY,
+                                       CallArgs::SelectedMean, CallArgs::SelectedGain};
+    for (auto k : vectors) a.args[k] = a.ws.matrix(p.numElement + 2, 1, -5.0);
+    const host::CallResult r = host::call(a.list(), 1);
+    ASSERT_FALSE(r.raised) << r.error.text;
+    EXPECT_EQ(r.outputsCreated, 0u);
+    for (auto k : vectors) {
+        for (int e = 0; e < p.numElement; ++e) EXPECT_NE(a.value(k, e), -5.0);
+        EXPECT_EQ(a.value(k, p.numElement), -5.0);
+        EXPECT_EQ(a.value(k, p.numElement + 1), -5.0);
+    }
+}
+
+TEST(Gateway, NothingToSelectLeavesEveryArrayAsItWas) {
+    for (int numElement : {0, -3}) {
+        Params p = peaksParams();
+        p.numElement = numElement;
+        CallArgs a(p);
+        fillPeaks(a, 3);
+        const std::vector<double> before = *a.response(1, 2)->data;
+        const host::CallResult r = a.run();
+        EXPECT_FALSE(r.raised);
+        EXPECT_TRUE(r.printed.empty());
+        EXPECT_TRUE(r.warnings.empty());
+        EXPECT_EQ(*a.response(1, 2)->data, before);
+        EXPECT_EQ(a.value(CallArgs::ImageScore, 0), 0.0);
+        EXPECT_EQ(a.value(CallArgs::TemplateSketch, 0), 0.0);
+    }
+}
+
+// Everything a call writes, as bytes, to compare runs bit for bit.
+std::vector<double> everythingWritten(const CallArgs& a) {
+    std::vector<double> all;
+    const auto add = [&](const mxArray* m) { all.insert(all.end(), m->data->begin(), m->data->end()); };
+    for (int k = 0; k < 26; ++k) {
+        const mxArray* arg = a.args[k];
+        if (arg->classId == host::ClassId::Cell)
+            for (const mxArray* e : arg->cells) add(e);
+        else
+            add(arg);
+    }
+    return all;
+}
+
+TEST(Gateway, ResultsAreBitIdenticalForEveryThreadCount) {
+    std::vector<double> reference;
+    std::string printed;
+    for (const char* threads : {"1", "2", "3", "8"}) {
+        ASSERT_EQ(setenv("TAVRIN_THREADS", threads, 1), 0);
+        CallArgs a(peaksParams());
+        fillPeaks(a, 11);
+        const host::CallResult r = a.run();
+        ASSERT_FALSE(r.raised);
+        const std::vector<double> all = everythingWritten(a);
+        if (reference.empty()) {
+            reference = all;
+            printed = r.printed;
+            continue;
+        }
+        EXPECT_EQ(r.printed, printed) << threads << " threads";
+        ASSERT_EQ(all.size(), reference.size());
+        EXPECT_EQ(std::memcmp(all.data(), reference.data(), all.size() * sizeof(double)), 0) << threads << " threads";
+    }
+    unsetenv("TAVRIN_THREADS");
+}
+
+}  // namespace
