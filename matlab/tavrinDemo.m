@@ -1,0 +1,30 @@
+function result = tavrinDemo(outFolder)
+% TAVRINDEMO  Learns the template of the default images and draws it.
+%   tavrinDemo
+%   tavrinDemo(outFolder)
+%   result = tavrinDemo(...)
+%
+%   Learns, with the default options of learnTemplate, the template shared
+%   by the images in the data folder beside this file (the capital letter
+%   A in 27 typefaces, see data/FONTS.md), and writes with
+%   writeTemplatePictures, into outFolder (default out/demo under the
+%   current folder, made if missing):
+%     template.png  the learned template: the outline of an A
+%     images.png    each letter with the template, as it deforms it, in red
+%     steps.png     the elements from step k on, one tile per step
+%   Needs the built Tavrin1 command on the path (run make in this folder).
+%
+%   See also LEARNTEMPLATE, WRITETEMPLATEPICTURES, TAVRIN1.
+
+if nargin < 1
+  outFolder = fullfile(pwd, 'out', 'demo');
+end
+dataFolder = fullfile(fileparts(mfilename('fullpath')), 'data');
+started = tic;
+result = learnTemplate(dataFolder);
+files = writeTemplatePictures(result, outFolder);
+fprintf('Learned %d elements from %d images in %.1f s.\n', numel(result.elements.x), ...
+        numel(result.images), toc(started));
+fprintf('Pictures:\n  %s   the template\n  %s   the images with their deformed templates\n  %s   the elements from each step on\n', ...
+        files.template, files.images, files.steps);
+end
