@@ -1,8 +1,8 @@
-function result = tavrinDemo(outFolder)
+function varargout = tavrinDemo(outFolder)
 % TAVRINDEMO  Learns the template of the default images and draws it.
 %   tavrinDemo
 %   tavrinDemo(outFolder)
-%   result = tavrinDemo(...)
+%   result = tavrinDemo(...)   also returns what learnTemplate returned
 %
 %   Learns, with the default options of learnTemplate, the template shared
 %   by the images in the data folder beside this file (the capital letter
@@ -27,4 +27,9 @@ fprintf('Learned %d elements from %d images in %.1f s.\n', numel(result.elements
         numel(result.images), toc(started));
 fprintf('Pictures:\n  %s   the template\n  %s   the images with their deformed templates\n  %s   the elements from each step on\n', ...
         files.template, files.images, files.steps);
+% The result is returned only when asked for, so that a bare call does not
+% print the whole struct.
+if nargout > 0
+  varargout{1} = result;
+end
 end
