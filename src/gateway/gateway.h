@@ -16,7 +16,7 @@ void unpackArguments(LearnState& s, const mxArray* const prhs[]);
 // The stages in their order, then the release of the work arrays.
 void runStages(LearnState& s);
 
-// Worker threads for this machine, unless TAVRIN_THREADS says otherwise.
+// Worker threads for the initial scores: up to 4, or TAVRIN_THREADS.
 int defaultThreadCount();
 
 }  // namespace tavrin

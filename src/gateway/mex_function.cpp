@@ -1,6 +1,7 @@
 // Entry point of the Tavrin1 command: 26 inputs, no outputs; every result is
 // written into the caller's arrays.
 #include "gateway.h"
+#include "validate_call.h"
 
 #include "../buckets/buckets.h"
 #include "../scoring/scoring.h"
@@ -93,12 +94,16 @@ int defaultThreadCount() {
         const int n = std::atoi(env);
         if (n >= 1) return std::min(n, 256);
     }
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    // Past a few threads the initial scores gain little, while the page faults
+    // of many threads on freshly mapped work memory cost more than they save.
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
 }  // namespace tavrin
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* /*plhs*/[], int /*nrhs*/, const mxArray* prhs[]) {
+extern "C" void mexFunction(int /*nlhs*/, mxArray* /*plhs*/[], int nrhs, const mxArray* prhs[]) {
+    // A bad call is refused before anything is allocated or written.
+    tavrin::validateCall(nrhs, prhs);
     tavrin::LearnState s;
     tavrin::unpackArguments(s, prhs);
     // With nothing to select, the call leaves every array as it was.

@@ -1,6 +1,7 @@
 #include "scoring.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -14,30 +15,41 @@ CandidateGrid candidateGrid(const LearnState& s) {
 
 namespace {
 
-// Scores the grid rows gx = firstRow, firstRow + rowStride, ... Every
-// candidate writes only its own entries, so rows can be shared among threads.
-void scoreGridRows(LearnState& s, const CandidateGrid& grid, int firstRow, int rowStride) {
-    const int step = s.subsampleStep;
-    for (int gx = firstRow; gx <= grid.lastX; gx += rowStride) {
-        for (int gy = grid.first; gy <= grid.lastY; ++gy) {
-            const int x = gx * step, y = gy * step;
-            const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
-            for (int o = 0; o < s.numOrient; ++o) {
-                double pooled = 0.0;
-                for (int image = 0; image < s.numImage; ++image) {
-                    const int r = image + o * s.numImage;
-                    ArgMax argMax;
-                    const double v = localMaximum(s, image, o, x, y, argMax);
-                    s.localMax[r][p] = v;
-                    pooled += s.likelihoodMode != 0 ? v : std::sqrt(v);
-                    s.argX[r][p] = argMax.x;
-                    s.argY[r][p] = argMax.y;
-                    s.argOrient[r][p] = argMax.orient;
-                }
-                s.pooledScore[o][p] = pooled / s.numImage < s.threshold ? 0.0 : pooled;
+// One unit of work: the candidates of one orientation in a band of grid
+// columns. Units write disjoint entries, so they can run on any thread.
+struct Band {
+    int orient, firstColumn, lastColumn;
+};
+
+// Image by image, then column by column down the rows, so that the search
+// walks through memory in order and keeps only a few maps of one image in
+// cache. Every candidate still sums its images in index order, from 0 (the
+// zero fill of the pooled scores), and so gets the same value in any schedule.
+void scoreBand(LearnState& s, const CandidateGrid& grid, const Band& band) {
+    const int o = band.orient, step = s.subsampleStep;
+    double* pooled = s.pooledScore[o];
+    for (int image = 0; image < s.numImage; ++image) {
+        const int r = image + o * s.numImage;
+        for (int gy = band.firstColumn; gy <= band.lastColumn; ++gy) {
+            for (int gx = grid.first; gx <= grid.lastX; ++gx) {
+                const int x = gx * step, y = gy * step;
+                const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
+                ArgMax argMax;
+                const double v = localMaximum(s, image, o, x, y, argMax);
+                s.localMax[r][p] = v;
+                pooled[p] += s.likelihoodMode != 0 ? v : std::sqrt(v);
+                s.argX[r][p] = argMax.x;
+                s.argY[r][p] = argMax.y;
+                s.argOrient[r][p] = argMax.orient;
             }
         }
     }
+    // A mean below threshold is pruned; NaN fails the test and stays.
+    for (int gy = band.firstColumn; gy <= band.lastColumn; ++gy)
+        for (int gx = grid.first; gx <= grid.lastX; ++gx) {
+            double& score = pooled[pixelIndex(gx * step, gy * step, s.sizeX, s.sizeY)];
+            if (score / s.numImage < s.threshold) score = 0.0;
+        }
 }
 
 }  // namespace
@@ -52,14 +64,24 @@ void initPooledScores(LearnState& s) {
     s.argOrient = allocIntRows(numRows, numPixels);
 
     const CandidateGrid grid = candidateGrid(s);
-    const int gridRows = grid.lastX - grid.first + 1;
-    const int workers = std::max(1, std::min(s.numThreads, gridRows));
-    if (workers == 1) {
-        scoreGridRows(s, grid, grid.first, 1);
-        return;
-    }
+    if (grid.lastX < grid.first || grid.lastY < grid.first) return;
+
+    // Bands of a few columns: enough units to balance the threads, few enough
+    // that each keeps its maps in cache for a while.
+    constexpr int bandWidth = 4;
+    std::vector<Band> bands;
+    for (int o = 0; o < s.numOrient; ++o)
+        for (int gy = grid.first; gy <= grid.lastY; gy += bandWidth)
+            bands.push_back({o, gy, std::min(gy + bandWidth - 1, grid.lastY)});
+
+    std::atomic<std::size_t> nextBand{0};
+    const auto work = [&] {
+        for (std::size_t b; (b = nextBand.fetch_add(1)) < bands.size();) scoreBand(s, grid, bands[b]);
+    };
+    const int workers = std::max(1, std::min<int>(s.numThreads, static_cast<int>(bands.size())));
     std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w) threads.emplace_back(scoreGridRows, std::ref(s), std::cref(grid), grid.first + w, workers);
+    for (int w = 1; w < workers; ++w) threads.emplace_back(work);
+    work();
     for (auto& t : threads) t.join();
 }
 
