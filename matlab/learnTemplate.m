@@ -253,8 +253,8 @@ catch err
 end
 if ~isempty(map)
   % An indexed image: look its pixels up in the colour map (indices of
-  % integer class count from 0, those of class double from 1).
-  index = double(img) + isinteger(img);
+  % integer or logical class count from 0, those of class double from 1).
+  index = double(img) + ~isfloat(img);
   img = reshape(map(index, :), [size(index) size(map, 2)]);
 end
 end
@@ -276,6 +276,7 @@ if ~all(isfinite(img(:)))
   error('learnTemplate:badImage', '%s holds values that are not finite', name);
 end
 if size(img, 3) == 3
-  img = 0.2989 * img(:, :, 1) + 0.5870 * img(:, :, 2) + 0.1140 * img(:, :, 3);
+  % Luma weights of ITU-R BT.601; they sum to 1, so white stays white.
+  img = 0.299 * img(:, :, 1) + 0.587 * img(:, :, 2) + 0.114 * img(:, :, 3);
 end
 end
