@@ -153,20 +153,20 @@ end
 
 requireIntegers(opts, {'numOrient', 'halfSize', 'subsampleStep', 'numElement', 'numBucket'}, 1);
 requireIntegers(opts, {'locationShiftLimit', 'orientShiftLimit', 'deformedDrawCount'}, 0);
-requireValue(opts, 'likelihoodMode', isequal(opts.likelihoodMode, 0) || isequal(opts.likelihoodMode, 1), ...
+requireValue('likelihoodMode', isequal(opts.likelihoodMode, 0) || isequal(opts.likelihoodMode, 1), ...
              '0 or 1');
 opts.likelihoodMode = double(opts.likelihoodMode);
-requireValue(opts, 'saturation', isRealScalar(opts.saturation) && opts.saturation > 0, 'a positive number');
+requireValue('saturation', isRealScalar(opts.saturation) && opts.saturation > 0, 'a positive number');
 top = opts.saturation;
 if opts.likelihoodMode == 0
   top = sqrt(opts.saturation);
 end
-requireValue(opts, 'threshold', isRealScalar(opts.threshold) && opts.threshold < top, ...
+requireValue('threshold', isRealScalar(opts.threshold) && opts.threshold < top, ...
              sprintf('a number below %g, the top of the score range', top));
-requireValue(opts, 'inhibitionCutoff', isRealScalar(opts.inhibitionCutoff) && ...
+requireValue('inhibitionCutoff', isRealScalar(opts.inhibitionCutoff) && ...
              opts.inhibitionCutoff >= 0 && opts.inhibitionCutoff < 1, 'a number in [0, 1)');
 % Each orientation must be searched at most once around an element.
-requireValue(opts, 'orientShiftLimit', 2 * opts.orientShiftLimit + 1 <= opts.numOrient, ...
+requireValue('orientShiftLimit', 2 * opts.orientShiftLimit + 1 <= opts.numOrient, ...
              'at most (numOrient-1)/2');
 % Tavrin1 places candidates on multiples of subsampleStep, from grid index
 % floor((h+1)/s)+1+L up to floor((size-h)/s)-1-L; at least one must remain.
@@ -174,7 +174,7 @@ h = opts.halfSize;
 s = opts.subsampleStep;
 L = opts.locationShiftLimit;
 smallest = h + s * (floor((h + 1) / s) + 2 + 2 * L);
-requireValue(opts, 'imageSize', isnumeric(opts.imageSize) && numel(opts.imageSize) == 2 && ...
+requireValue('imageSize', isnumeric(opts.imageSize) && numel(opts.imageSize) == 2 && ...
              all(opts.imageSize == round(opts.imageSize)) && all(opts.imageSize >= smallest), ...
              sprintf('two whole numbers of at least %d for these halfSize, subsampleStep and locationShiftLimit', smallest));
 opts.imageSize = double(opts.imageSize(:)');
@@ -183,12 +183,12 @@ end
 function requireIntegers(opts, names, lowest)
 for k = 1:numel(names)
   v = opts.(names{k});
-  requireValue(opts, names{k}, isRealScalar(v) && v == round(v) && v >= lowest, ...
+  requireValue(names{k}, isRealScalar(v) && v == round(v) && v >= lowest, ...
                sprintf('a whole number of at least %d', lowest));
 end
 end
 
-function requireValue(opts, name, ok, expected)
+function requireValue(name, ok, expected)
 if ~ok
   error('learnTemplate:badOption', 'option %s must be %s', name, expected);
 end
