@@ -29,8 +29,9 @@ function result = learnTemplate(images, opts)
 %     saturation          6     responses are squashed into [0, saturation)
 %     likelihoodMode      1     1: log-likelihood scores, 0: square roots
 %     threshold           0.1   candidates whose mean score falls below
-%                               it are dropped; below saturation (below
-%                               sqrt(saturation) when likelihoodMode is 0)
+%                               it are dropped; above 0 and below
+%                               saturation (below sqrt(saturation) when
+%                               likelihoodMode is 0)
 %     numBucket           100   score buckets of the selection
 %     deformedDrawCount   numElement  the first this many elements are
 %                               drawn into the image sketches where each
@@ -161,8 +162,10 @@ top = opts.saturation;
 if opts.likelihoodMode == 0
   top = sqrt(opts.saturation);
 end
-requireValue('threshold', isRealScalar(opts.threshold) && opts.threshold < top, ...
-             sprintf('a number below %g, the top of the score range', top));
+% A threshold of 0 or below would let Tavrin1 list positions off its
+% candidate grid, whose symbols can reach past the border of the sketches.
+requireValue('threshold', isRealScalar(opts.threshold) && opts.threshold > 0 && opts.threshold < top, ...
+             sprintf('a number above 0 and below %g, the top of the score range', top));
 requireValue('inhibitionCutoff', isRealScalar(opts.inhibitionCutoff) && ...
              opts.inhibitionCutoff >= 0 && opts.inhibitionCutoff < 1, 'a number in [0, 1)');
 % Each orientation must be searched at most once around an element.

@@ -29,6 +29,7 @@ cases = {
   {good, struct('likelihoodMode', 2)},        'learnTemplate:badOption'
   {good, struct('saturation', 0)},            'learnTemplate:badOption'
   {good, struct('threshold', 6)},             'learnTemplate:badOption'
+  {good, struct('threshold', 0)},             'learnTemplate:badOption'
   {good, struct('likelihoodMode', 0, 'threshold', 2.5)}, 'learnTemplate:badOption'
   {good, struct('inhibitionCutoff', 1)},      'learnTemplate:badOption'
   {good, struct('numOrient', 8, 'orientShiftLimit', 4)}, 'learnTemplate:badOption'
