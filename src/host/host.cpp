@@ -3,7 +3,9 @@
 // and reclaims what a call leaves behind.
 #include "host.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -30,6 +32,7 @@ namespace {
 using CallRecord = CallScope::Record;
 CallRecord* current = nullptr;
 bool echo = false;
+std::size_t allocationCap = 0;
 
 CallRecord& activeCall() {
     if (current == nullptr) {
@@ -122,6 +125,8 @@ CallResult call(const std::vector<const mxArray*>& args, int nlhs) {
 
 void setEcho(bool on) { echo = on; }
 
+void setAllocationCap(std::size_t bytes) { allocationCap = bytes; }
+
 }  // namespace host
 
 using host::activeCall;
@@ -139,6 +144,19 @@ mxArray* mxGetCell(const mxArray* cell, mwIndex index) {
 }
 
 std::size_t mxGetNumberOfElements(const mxArray* array) { return array->rows * array->cols; }
+std::size_t mxGetM(const mxArray* array) { return array->rows; }
+
+const char* mxGetClassName(const mxArray* array) {
+    switch (array->classId) {
+        case host::ClassId::Double: return "double";
+        case host::ClassId::Single: return "single";
+        case host::ClassId::Int32: return "int32";
+        case host::ClassId::Char: return "char";
+        case host::ClassId::Logical: return "logical";
+        case host::ClassId::Cell: return "cell";
+    }
+    return "unknown";
+}
 bool mxIsDouble(const mxArray* array) { return array->classId == host::ClassId::Double; }
 bool mxIsComplex(const mxArray* array) { return array->complex; }
 bool mxIsSparse(const mxArray* array) { return array->sparse; }
@@ -146,13 +164,13 @@ bool mxIsCell(const mxArray* array) { return array->classId == host::ClassId::Ce
 
 void* mxCalloc(std::size_t n, std::size_t size) {
     auto& call = activeCall();
-    const std::size_t bytes = n * size;
+    const bool overflows = size != 0 && n > SIZE_MAX / size;
+    const std::size_t bytes = overflows ? SIZE_MAX : n * size;
+    const std::size_t cap = host::allocationCap;
+    const bool capped = cap != 0 && bytes > cap - std::min(call.bytes, cap);
     // A zero-byte request still gets a block of its own, as a distinct pointer.
-    void* block = std::calloc(bytes > 0 ? bytes : 1, 1);
-    if (block == nullptr) {
-        std::fputs("host: out of memory\n", stderr);
-        std::abort();
-    }
+    void* block = overflows || capped ? nullptr : std::calloc(bytes > 0 ? bytes : 1, 1);
+    if (block == nullptr) mexErrMsgIdAndTxt("Tavrin1:outOfMemory", "host out of memory: %zu bytes requested", bytes);
     call.blocks.emplace(block, bytes);
     call.bytes += bytes;
     if (call.bytes > call.result.peakBytes) call.result.peakBytes = call.bytes;

@@ -86,4 +86,9 @@ private:
 // When set, printed output is also written to stdout (examples, debugging).
 void setEcho(bool echo);
 
+// Caps the bytes a call may hold at once (0: no cap). A request beyond it,
+// like one the system refuses, raises Tavrin1:outOfMemory, as MATLAB and
+// Octave raise an error when mxCalloc fails.
+void setAllocationCap(std::size_t bytes);
+
 }  // namespace host

@@ -13,6 +13,8 @@ double mxGetScalar(const mxArray* array);
 double* mxGetPr(const mxArray* array);
 mxArray* mxGetCell(const mxArray* cell, mwIndex index);
 std::size_t mxGetNumberOfElements(const mxArray* array);
+std::size_t mxGetM(const mxArray* array);
+const char* mxGetClassName(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);

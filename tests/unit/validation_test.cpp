@@ -1,0 +1,333 @@
+// Bad calls are refused before anything is allocated or written: one case per
+// rule, each spoiling one argument of a call that is otherwise sound, and the
+// calls close to the rules that must still run.
+#include "call_args.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+using Spoil = std::function<void(CallArgs&)>;
+
+namespace {
+
+// Two images, two orientations, h = 1, and content everywhere, so that a
+// sound call selects elements, suppresses the maps and draws the sketches.
+Params soundParams() {
+    Params p;
+    p.numImage = 2;
+    p.numOrient = 2;
+    p.halfSize = 1;
+    p.sizeX = 10;
+    p.sizeY = 12;
+    p.locationShiftLimit = 1;
+    p.orientShiftLimit = 1;
+    p.numElement = 2;
+    p.saturation = 6;
+    p.threshold = 0.1;
+    p.numBucket = 5;
+    p.deformedDrawCount = 1;
+    return p;
+}
+
+void fillSound(CallArgs& c) {
+    for (int i = 0; i < c.p.numImage; ++i)
+        for (int o = 0; o < c.p.numOrient; ++o)
+            for (int x = 1; x <= c.p.sizeX; ++x)
+                for (int y = 1; y <= c.p.sizeY; ++y) c.at(c.response(i, o), x, y) = 1 + (7 * x + 3 * y + i + o) % 5;
+    for (int a = 0; a < c.p.numOrient; ++a)
+        for (int b = 0; b < c.p.numOrient; ++b) c.factor(a, b)->data->assign(c.factor(a, b)->data->size(), 0.5);
+    for (int o = 0; o < c.p.numOrient; ++o) c.symbol(o)->data->assign(c.symbol(o)->data->size(), 1.0 + o);
+}
+
+// A copy of every number the call can reach, to tell whether it changed any.
+std::vector<std::vector<double>> snapshot(const CallArgs& c) {
+    std::vector<std::vector<double>> numbers;
+    for (const mxArray* a : c.args) {
+        numbers.push_back(*a->data);
+        for (const mxArray* e : a->cells)
+            if (e != nullptr) numbers.push_back(*e->data);
+    }
+    return numbers;
+}
+
+bool sameBits(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k].size() != b[k].size() || std::memcmp(a[k].data(), b[k].data(), a[k].size() * sizeof(double)) != 0)
+            return false;
+    return true;
+}
+
+void setScalar(CallArgs& c, CallArgs::Index k, double v) { c.args[k] = c.ws.scalar(v); }
+Spoil scalarIs(CallArgs::Index k, double v) {
+    return [k, v](CallArgs& c) { setScalar(c, k, v); };
+}
+Spoil replaced(CallArgs::Index k, std::function<mxArray*(CallArgs&)> make) {
+    return [k, make](CallArgs& c) { c.args[k] = make(c); };
+}
+Spoil elementOf(CallArgs::Index k, std::size_t e, std::function<mxArray*(CallArgs&)> make) {
+    return [k, e, make](CallArgs& c) { c.args[k]->cells[e] = make(c); };
+}
+mxArray* ofClass(CallArgs& c, host::ClassId id) { return c.ws.ofClass(id, 1, 1); }
+
+struct BadCall {
+    const char* rule;
+    Spoil spoil;
+    const char* id;
+    std::vector<const char*> named;  // what the message must name
+};
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+const std::vector<BadCall> badCalls = {
+    {"25 inputs", [](CallArgs& c) { c.args.pop_back(); }, "Tavrin1:nrhs", {"26", "got 25"}},
+    {"no inputs", [](CallArgs& c) { c.args.clear(); }, "Tavrin1:nrhs", {"got 0"}},
+    {"single scalar", replaced(CallArgs::NumImage, [](CallArgs& c) { return ofClass(c, host::ClassId::Single); }),
+     "Tavrin1:notRealDouble", {"argument 1 (numImage)", "single"}},
+    {"logical flag", replaced(CallArgs::LikelihoodMode, [](CallArgs& c) { return ofClass(c, host::ClassId::Logical); }),
+     "Tavrin1:notRealDouble", {"argument 23 (likelihoodMode)"}},
+    {"cell for a scalar", replaced(CallArgs::HalfSize, [](CallArgs& c) { return c.ws.cell(1, 1); }),
+     "Tavrin1:notRealDouble", {"argument 5 (halfSize)", "cell"}},
+    {"char array", replaced(CallArgs::SelectedOrient, [](CallArgs& c) { return c.ws.ofClass(host::ClassId::Char, 2, 1); }),
+     "Tavrin1:notRealDouble", {"argument 8 (selectedOrient)", "char"}},
+    {"complex vector", [](CallArgs& c) { c.args[CallArgs::SelectedX]->complex = true; }, "Tavrin1:notRealDouble",
+     {"argument 9 (selectedX)", "complex"}},
+    {"sparse sketch", [](CallArgs& c) { c.args[CallArgs::TemplateSketch]->sparse = true; }, "Tavrin1:notRealDouble",
+     {"argument 13 (templateSketch)", "sparse"}},
+    {"int32 cell element",
+     elementOf(CallArgs::ResponseMaps, 1, [](CallArgs& c) { return c.ws.ofClass(host::ClassId::Int32, 10, 12); }),
+     "Tavrin1:notRealDouble", {"argument 3 (responseMaps), element {2,1}", "int32"}},
+    {"two-element scalar", replaced(CallArgs::HalfSize, [](CallArgs& c) { return c.ws.matrix(1, 2, 1.0); }),
+     "Tavrin1:notScalar", {"argument 5 (halfSize)", "2 elements"}},
+    {"empty scalar", replaced(CallArgs::Saturation, [](CallArgs& c) { return c.ws.matrix(0, 0); }),
+     "Tavrin1:notScalar", {"argument 20 (saturation)"}},
+    {"NaN threshold", scalarIs(CallArgs::Threshold, nan), "Tavrin1:notFinite", {"argument 24 (threshold)"}},
+    {"infinite saturation", scalarIs(CallArgs::Saturation, inf), "Tavrin1:notFinite", {"argument 20 (saturation)"}},
+    {"NaN count", scalarIs(CallArgs::NumElement, nan), "Tavrin1:notFinite", {"argument 18 (numElement)"}},
+    {"count beyond int", scalarIs(CallArgs::NumElement, 3e9), "Tavrin1:outOfRange", {"argument 18 (numElement)"}},
+    {"rounds below int", scalarIs(CallArgs::DeformedDrawCount, -2147483649.0), "Tavrin1:outOfRange",
+     {"argument 26 (deformedDrawCount)"}},
+    {"numImage 0", scalarIs(CallArgs::NumImage, 0.4), "Tavrin1:outOfRange", {"argument 1 (numImage)"}},
+    {"numOrient 0", scalarIs(CallArgs::NumOrient, 0), "Tavrin1:outOfRange", {"argument 2 (numOrient)"}},
+    {"halfSize -1", scalarIs(CallArgs::HalfSize, -1), "Tavrin1:outOfRange", {"argument 5 (halfSize)"}},
+    {"sizeX 0", scalarIs(CallArgs::SizeX, 0), "Tavrin1:outOfRange", {"argument 6 (sizeX)"}},
+    {"sizeY -3", scalarIs(CallArgs::SizeY, -3), "Tavrin1:outOfRange", {"argument 7 (sizeY)"}},
+    {"locationShiftLimit -1", scalarIs(CallArgs::LocationShiftLimit, -1), "Tavrin1:outOfRange",
+     {"argument 15 (locationShiftLimit)"}},
+    {"orientShiftLimit -1", scalarIs(CallArgs::OrientShiftLimit, -1), "Tavrin1:outOfRange",
+     {"argument 16 (orientShiftLimit)"}},
+    {"orientShiftLimit above numOrient", scalarIs(CallArgs::OrientShiftLimit, 3), "Tavrin1:outOfRange",
+     {"argument 16 (orientShiftLimit)"}},
+    {"subsampleStep 0", scalarIs(CallArgs::SubsampleStep, 0), "Tavrin1:outOfRange", {"argument 17 (subsampleStep)"}},
+    {"numBucket 0", scalarIs(CallArgs::NumBucket, 0), "Tavrin1:outOfRange", {"argument 25 (numBucket)"}},
+    {"negative saturation, square roots",
+     [](CallArgs& c) {
+         setScalar(c, CallArgs::LikelihoodMode, 0);
+         setScalar(c, CallArgs::Saturation, -1);
+     },
+     "Tavrin1:outOfRange", {"argument 20 (saturation)"}},
+    {"threshold at saturation", scalarIs(CallArgs::Threshold, 6), "Tavrin1:outOfRange", {"argument 24 (threshold)"}},
+    {"threshold at sqrt(saturation)",
+     [](CallArgs& c) {
+         setScalar(c, CallArgs::LikelihoodMode, 0);
+         setScalar(c, CallArgs::Saturation, 4);
+         setScalar(c, CallArgs::Threshold, 2);
+     },
+     "Tavrin1:outOfRange", {"argument 24 (threshold)"}},
+    {"bucket width overflows",
+     [](CallArgs& c) {
+         setScalar(c, CallArgs::Saturation, 1e308);
+         setScalar(c, CallArgs::Threshold, -1e308);
+     },
+     "Tavrin1:outOfRange", {"argument 24 (threshold)"}},
+    // What the int arithmetic of the stages, or tables sized by a scalar alone, cannot take.
+    {"sizeX*sizeY beyond int",
+     [](CallArgs& c) {
+         setScalar(c, CallArgs::SizeX, 50000);
+         setScalar(c, CallArgs::SizeY, 50000);
+     },
+     "Tavrin1:outOfRange", {"argument 7 (sizeY)", "sizeX*sizeY"}},
+    {"numOrient^2 beyond int",
+     [](CallArgs& c) {
+         setScalar(c, CallArgs::NumImage, 1);
+         setScalar(c, CallArgs::NumOrient, 46341);
+     },
+     "Tavrin1:outOfRange", {"argument 2 (numOrient)", "numOrient^2"}},
+    {"inhibition window beyond int", scalarIs(CallArgs::HalfSize, 11585), "Tavrin1:outOfRange",
+     {"argument 5 (halfSize)"}},
+    {"shift steps beyond the cap", scalarIs(CallArgs::LocationShiftLimit, (1 << 20) + 1), "Tavrin1:outOfRange",
+     {"argument 15 (locationShiftLimit)"}},
+    {"shift reach beyond int",
+     [](CallArgs& c) {
+         setScalar(c, CallArgs::LocationShiftLimit, 1 << 20);
+         setScalar(c, CallArgs::SubsampleStep, 1 << 10);
+     },
+     "Tavrin1:outOfRange", {"argument 17 (subsampleStep)"}},
+    {"buckets beyond the cap", scalarIs(CallArgs::NumBucket, (1 << 24) + 1), "Tavrin1:outOfRange",
+     {"argument 25 (numBucket)"}},
+    {"symbols not a cell", replaced(CallArgs::SymbolMaps, [](CallArgs& c) { return c.ws.matrix(3, 3); }),
+     "Tavrin1:notCell", {"argument 12 (symbolMaps)"}},
+    {"too few image sketches", replaced(CallArgs::ImageSketches, [](CallArgs& c) { return c.ws.cell(1, 1); }),
+     "Tavrin1:cellSize", {"argument 14 (imageSketches)", "numImage = 2"}},
+    {"too few factor maps", replaced(CallArgs::InhibitionMaps, [](CallArgs& c) { return c.ws.cell(3, 1); }),
+     "Tavrin1:cellSize", {"argument 4 (inhibitionMaps)"}},
+    {"missing step sketch", elementOf(CallArgs::StepSketches, 1, [](CallArgs&) { return nullptr; }),
+     "Tavrin1:missingElement", {"argument 19 (stepSketches), element {1,2}"}},
+    {"small response map", elementOf(CallArgs::ResponseMaps, 3, [](CallArgs& c) { return c.ws.matrix(10, 11); }),
+     "Tavrin1:tooFewElements", {"argument 3 (responseMaps), element {2,2}", "has 110 elements", "sizeX*sizeY = 120"}},
+    {"empty factor map", elementOf(CallArgs::InhibitionMaps, 2, [](CallArgs& c) { return c.ws.matrix(0, 5); }),
+     "Tavrin1:tooFewElements", {"argument 4 (inhibitionMaps), element {1,2}"}},
+    {"small symbol", elementOf(CallArgs::SymbolMaps, 1, [](CallArgs& c) { return c.ws.matrix(2, 2); }),
+     "Tavrin1:tooFewElements", {"argument 12 (symbolMaps), element {1,2}"}},
+    {"short vector", replaced(CallArgs::SelectedMean, [](CallArgs& c) { return c.ws.matrix(1, 1); }),
+     "Tavrin1:tooFewElements", {"argument 11 (selectedMean)", "numElement = 2"}},
+    {"short image scores", replaced(CallArgs::ImageScore, [](CallArgs& c) { return c.ws.matrix(1, 1); }),
+     "Tavrin1:tooFewElements", {"argument 21 (imageScore)"}},
+    {"small template sketch", replaced(CallArgs::TemplateSketch, [](CallArgs& c) { return c.ws.matrix(12, 9); }),
+     "Tavrin1:tooFewElements", {"argument 13 (templateSketch)"}},
+    // b = a, repmat({zeros(n)}, 1, k), and a written array sharing the buffer of read-only ones.
+    {"b = a between written vectors",
+     [](CallArgs& c) { c.args[CallArgs::SelectedY] = c.ws.sharedCopy(c.args[CallArgs::SelectedX]); },
+     "Tavrin1:sharedMemory", {"argument 9 (selectedX)", "argument 10 (selectedY)", "zeros"}},
+    {"repmat image sketches",
+     [](CallArgs& c) { c.args[CallArgs::ImageSketches]->cells[1] = c.ws.sharedCopy(c.imageSketch(0)); },
+     "Tavrin1:sharedMemory",
+     {"argument 14 (imageSketches), element {1,1}", "argument 14 (imageSketches), element {1,2}"}},
+    {"step sketch is a response map",
+     [](CallArgs& c) { c.args[CallArgs::StepSketches]->cells[0] = c.ws.sharedCopy(c.response(1, 1)); },
+     "Tavrin1:sharedMemory", {"argument 3 (responseMaps), element {2,2}", "argument 19 (stepSketches)"}},
+    {"symbol shares the template sketch",
+     [](CallArgs& c) { c.args[CallArgs::SymbolMaps]->cells[0] = c.ws.sharedCopy(c.args[CallArgs::TemplateSketch]); },
+     "Tavrin1:sharedMemory", {"argument 13 (templateSketch)", "argument 12 (symbolMaps), element {1,1}"}},
+    {"scalar shares a written vector",
+     [](CallArgs& c) {
+         c.args[CallArgs::SelectedGain] = c.ws.matrix(1, 1);
+         setScalar(c, CallArgs::NumElement, 1);
+         c.args[CallArgs::DeformedDrawCount] = c.ws.sharedCopy(c.args[CallArgs::SelectedGain]);
+     },
+     "Tavrin1:sharedMemory", {"argument 22 (selectedGain)", "argument 26 (deformedDrawCount)"}},
+    {"response map in a buffer the factor maps share",
+     [](CallArgs& c) {
+         mxArray* shared = c.ws.matrix(10, 12, 0.5);
+         for (auto& e : c.args[CallArgs::InhibitionMaps]->cells) e = c.ws.sharedCopy(shared);
+         c.args[CallArgs::ResponseMaps]->cells[2] = c.ws.sharedCopy(shared);
+     },
+     "Tavrin1:sharedMemory", {"argument 3 (responseMaps), element {1,2}", "argument 4 (inhibitionMaps)"}},
+};
+
+void PrintTo(const BadCall& c, std::ostream* out) { *out << c.rule; }
+
+// The rule, letters and digits only, as the name of a test case.
+template <typename Case>
+std::string testName(const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* ch = info.param.rule; *ch; ++ch)
+        if (std::isalnum(static_cast<unsigned char>(*ch))) name += *ch;
+    return name;
+}
+
+class Refused : public testing::TestWithParam<BadCall> {};
+
+TEST_P(Refused, WithItsIdentifierBeforeAnythingIsAllocatedOrWritten) {
+    const BadCall& bad = GetParam();
+    CallArgs c(soundParams());
+    fillSound(c);
+    bad.spoil(c);
+    const auto before = snapshot(c);
+    const host::CallResult r = c.run();
+    ASSERT_TRUE(r.raised) << bad.rule;
+    EXPECT_EQ(r.error.id, bad.id) << r.error.text;
+    for (const char* part : bad.named) EXPECT_NE(r.error.text.find(part), std::string::npos) << r.error.text;
+    EXPECT_EQ(r.blocksAllocated, 0u);
+    EXPECT_TRUE(r.printed.empty());
+    EXPECT_TRUE(sameBits(snapshot(c), before)) << "an argument was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Validation, Refused, testing::ValuesIn(badCalls),
+                         testName<BadCall>);
+
+// Calls at the edge of the rules, which must run.
+struct SoundCall {
+    const char* rule;
+    Spoil change;
+    bool writes;  // whether the call is expected to change the arrays
+};
+
+const std::vector<SoundCall> soundCalls = {
+    {"as made", [](CallArgs&) {}, true},
+    {"a 27th argument is ignored", [](CallArgs& c) { c.args.push_back(c.ws.ofClass(host::ClassId::Char, 1, 3)); },
+     true},
+    {"larger arrays and cells",
+     [](CallArgs& c) {
+         c.args[CallArgs::SelectedOrient] = c.ws.matrix(7, 1);
+         c.args[CallArgs::SymbolMaps] = c.ws.cell(2, 3);
+         for (auto& e : c.args[CallArgs::SymbolMaps]->cells) e = c.ws.matrix(4, 4, 1.0);
+     },
+     true},
+    {"read-only maps share one buffer",
+     [](CallArgs& c) {
+         mxArray* factors = c.ws.matrix(5, 5, 0.5);
+         for (auto& e : c.args[CallArgs::InhibitionMaps]->cells) e = c.ws.sharedCopy(factors);
+         c.args[CallArgs::SymbolMaps]->cells[1] = c.ws.sharedCopy(c.symbol(0));
+         c.args[CallArgs::NumOrient] = c.ws.sharedCopy(c.args[CallArgs::NumImage]);
+         c.args[CallArgs::NumElement] = c.ws.sharedCopy(c.args[CallArgs::NumImage]);
+     },
+     true},
+    {"empty written arrays may share",
+     [](CallArgs& c) {
+         setScalar(c, CallArgs::NumElement, 0);
+         c.args[CallArgs::SelectedOrient] = c.ws.matrix(0, 1);
+         for (CallArgs::Index k : {CallArgs::SelectedX, CallArgs::SelectedY, CallArgs::SelectedGain})
+             c.args[k] = c.ws.sharedCopy(c.args[CallArgs::SelectedOrient]);
+         c.args[CallArgs::StepSketches] = c.ws.cell(1, 0);
+     },
+     false},
+    {"numElement below 0 does nothing", scalarIs(CallArgs::NumElement, -3), false},
+    {"orientShiftLimit equal to numOrient", scalarIs(CallArgs::OrientShiftLimit, 2), true},
+    {"negative saturation with raw scores",
+     [](CallArgs& c) {
+         setScalar(c, CallArgs::Saturation, -1);
+         setScalar(c, CallArgs::Threshold, -5);
+     },
+     true},
+};
+
+void PrintTo(const SoundCall& c, std::ostream* out) { *out << c.rule; }
+
+class Accepted : public testing::TestWithParam<SoundCall> {};
+
+TEST_P(Accepted, Runs) {
+    const SoundCall& sound = GetParam();
+    CallArgs c(soundParams());
+    fillSound(c);
+    sound.change(c);
+    const auto before = snapshot(c);
+    const host::CallResult r = c.run();
+    EXPECT_FALSE(r.raised) << r.error.id << ": " << r.error.text;
+    EXPECT_EQ(!sameBits(snapshot(c), before), sound.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Validation, Accepted, testing::ValuesIn(soundCalls),
+                         testName<SoundCall>);
+
+// A failed allocation in our host is an error of the call, as in MATLAB and
+// Octave, not an abort of the process.
+TEST(Validation, OutOfMemoryIsAnError) {
+    CallArgs c(soundParams());
+    fillSound(c);
+    host::setAllocationCap(1000);
+    const host::CallResult r = c.run();
+    host::setAllocationCap(0);
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.error.id, "Tavrin1:outOfMemory");
+}
+
+}  // namespace
