@@ -78,6 +78,11 @@
 %     c = cell(1, k); for j = 1:k, c{j} = zeros(sizeX, sizeY); end
 %   Tavrin1 refuses shared arrays with the error Tavrin1:sharedMemory.
 %
+%   A call with the wrong number of inputs, or an input of the wrong class,
+%   size or range, is refused before anything is written, with an error
+%   whose identifier names the reason (Tavrin1:outOfRange,
+%   Tavrin1:tooFewElements, Tavrin1:cellSize, Tavrin1:notRealDouble, ...).
+%
 %   Example (one image, two orientations, a horizontal and a vertical
 %   edge element; see learnTemplate for the whole way from images):
 %     h = 1; sx = 12; sy = 12;
