@@ -3,6 +3,10 @@ function make(varargin)
 %
 %   make              optimised build
 %   make('debug')     with debugging information and no optimisation
+%   make('sanitize')  with AddressSanitizer and UndefinedBehaviorSanitizer
+%                     (gcc); Octave must then run with their runtimes
+%                     preloaded, as scripts/test.sh does
+%   make(mode, folder)  builds into folder instead of this one
 %
 %   Run it from any folder; then add this folder to the path:
 %     addpath(fileparts(which('make')))
@@ -22,20 +26,30 @@ for k = 1:numel(parts)
   end
 end
 flags = '-O2 -std=c++17 -pthread';
+ldflags = '-pthread';
 if nargin > 0 && strcmp(varargin{1}, 'debug')
   flags = '-g -O0 -std=c++17 -pthread';
+elseif nargin > 0 && strcmp(varargin{1}, 'sanitize')
+  sanitizers = '-fsanitize=address,undefined';
+  flags = ['-g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all ' sanitizers ' -std=c++17 -pthread'];
+  ldflags = [sanitizers ' -pthread'];
 end
-output = fullfile(here, 'Tavrin1');
+folder = here;
+if nargin > 1
+  folder = varargin{2};
+end
+output = fullfile(folder, 'Tavrin1');
 if exist('OCTAVE_VERSION', 'builtin')
-  old = getenv('CXXFLAGS');
+  old = {getenv('CXXFLAGS'), getenv('LDFLAGS')};
   setenv('CXXFLAGS', flags);
-  cleanup = onCleanup(@() setenv('CXXFLAGS', old));
+  setenv('LDFLAGS', ldflags);
+  cleanup = onCleanup(@() cellfun(@setenv, {'CXXFLAGS', 'LDFLAGS'}, old));
   [text, status] = mkoctfile('--mex', '-o', output, files{:});
   if status ~= 0
     error('make:build', 'mkoctfile failed:\n%s', text);
   end
 else
-  mex('-R2017b', ['CXXFLAGS=$CXXFLAGS ' flags], ['LDFLAGS=$LDFLAGS -pthread'], ...
+  mex('-R2017b', ['CXXFLAGS=$CXXFLAGS ' flags], ['LDFLAGS=$LDFLAGS ' ldflags], ...
       '-output', output, files{:});
 end
 fprintf('Built %s\n', output);
