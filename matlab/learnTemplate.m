@@ -162,8 +162,8 @@ top = opts.saturation;
 if opts.likelihoodMode == 0
   top = sqrt(opts.saturation);
 end
-% A threshold of 0 or below would let Tavrin1 list positions off its
-% candidate grid, whose symbols can reach past the border of the sketches.
+% With a threshold of 0 or below, Tavrin1 keeps candidates that score
+% nothing, down to positions off its candidate grid, and may select them.
 requireValue('threshold', isRealScalar(opts.threshold) && opts.threshold > 0 && opts.threshold < top, ...
              sprintf('a number above 0 and below %g, the top of the score range', top));
 requireValue('inhibitionCutoff', isRealScalar(opts.inhibitionCutoff) && ...
