@@ -117,6 +117,7 @@ TEST(LocalMaximum, ScanOrderTiesWrapsAndCap) {
          {{0, 0, 12, 1, 9}, {0, 0, 2, 2, 4}}, 4, {2, 2, 0}},
         {"a step off the map skips all its orientations", 1, 2, 2, 1, 1, 10, 0, 0, 11, 2,
          {{0, 1, 12, 2, 3}, {0, 0, 1, 3, 9}, {0, 1, 1, 3, 9}, {0, 0, 10, 2, 1}}, 3, {12, 2, 1}},
+        {"a step below y = 1 is skipped", 1, 4, 1, 0, 1, 10, 0, 2, 6, 1, {{0, 2, 6, 2, 4}}, 4, {6, 2, 2}},
         {"a candidate off the map finds no position", 1, 1, 0, 0, 1, 10, 0, 0, 14, 3, {}, -1e10, {14, 3, 0}},
     };
     for (const Case& c : cases) {
@@ -153,8 +154,8 @@ TEST(CandidateGrid, InitialScoresWrittenExactlyOnTheGrid) {
         {32, 32, 3, 2, 2, {10, 12, 14, 16, 18, 20, 22}, {10, 12, 14, 16, 18, 20, 22}},
         // Step 1: a margin of h + 1 + L pixels on each side.
         {12, 9, 1, 1, 1, {4, 5, 6, 7, 8, 9}, {4, 5, 6}},
-        // (h + 1) / s and (size - h) / s truncate.
-        {20, 16, 2, 3, 0, {6, 9, 12, 15}, {6, 9}},
+        // (h + 1) / s and (sizeY - h) / s truncate.
+        {20, 15, 2, 2, 0, {4, 6, 8, 10, 12, 14, 16}, {4, 6, 8, 10}},
         {8, 20, 1, 1, 2, {}, {}},  // 8 < 2h + 2L + 3: no location
     };
     for (const auto& c : cases) {
