@@ -328,7 +328,7 @@ TEST(RebucketCandidate, ListsAnUnlistedLocationExactlyWhenItsBucketDiffers) {
             EXPECT_EQ(b.list(c.bucketOf).front(), cand);
         } else {
             // Only the bucket record may change.
-            std::vector<int> after = b.links();
+            const std::vector<int> after = b.links();
             EXPECT_EQ(after.size(), before.size());
             int changed = 0;
             for (std::size_t k = 0; k < after.size(); ++k) changed += after[k] != before[k];
