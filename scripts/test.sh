@@ -14,3 +14,38 @@ ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 echo "== Octave end-to-end tests"
 octave-cli --no-gui --eval "addpath('matlab'); make"
 octave-cli --no-gui --eval "addpath('tests/octave'); run_all('matlab')"
+
+echo "== C++ unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/sanitize -G Ninja -DTAVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/sanitize --target tavrin_tests
+UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
+
+echo "== Octave end-to-end tests against a sanitizer-built Tavrin1"
+# Octave itself is not instrumented, so the runtimes of gcc's sanitizers are
+# preloaded for the MEX file; leak checking stays off, since Octave does not
+# free everything at exit. A report ends Octave with a non-zero status; the
+# log is searched as well.
+mkdir -p build/sanitize/mex
+octave-cli --no-gui --eval "addpath('matlab'); make('sanitize', 'build/sanitize/mex')"
+LD_PRELOAD="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)" \
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  octave-cli --no-gui --eval "addpath('matlab'); addpath('tests/octave'); run_all('build/sanitize/mex')" \
+  2>&1 | tee build/sanitize/octave.log
+if grep -q 'Sanitizer\|runtime error:' build/sanitize/octave.log; then
+  echo "sanitizer report in the Octave tests (build/sanitize/octave.log)"
+  exit 1
+fi
+
+echo "== Fuzzing Tavrin1 through our host for 60 s (libFuzzer, ASan, UBSan)"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DTAVRIN_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/fuzz --target tavrin_fuzz
+bash tests/fuzz/make_seeds.sh build/fuzz/seeds
+mkdir -p build/fuzz/corpus
+if ! build/fuzz/tavrin_fuzz -max_total_time=60 -timeout=10 -print_final_stats=1 -artifact_prefix=build/fuzz/ \
+    build/fuzz/corpus build/fuzz/seeds >build/fuzz/fuzz.log 2>&1; then
+  tail -n 60 build/fuzz/fuzz.log
+  echo "the fuzzer found a fault; the input is in build/fuzz/ (crash-*, timeout-*, leak-*)"
+  exit 1
+fi
+echo "fuzzing tried $(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz/fuzz.log) inputs without a fault"

@@ -60,7 +60,8 @@ std::vector<std::vector<double>> snapshot(const CallArgs& c) {
 bool sameBits(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t k = 0; k < a.size(); ++k)
-        if (a[k].size() != b[k].size() || std::memcmp(a[k].data(), b[k].data(), a[k].size() * sizeof(double)) != 0)
+        if (a[k].size() != b[k].size() ||
+            (!a[k].empty() && std::memcmp(a[k].data(), b[k].data(), a[k].size() * sizeof(double)) != 0))
             return false;
     return true;
 }
