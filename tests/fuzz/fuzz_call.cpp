@@ -155,15 +155,15 @@ void applyEdit(CallArgs& c, unsigned op, unsigned arg, unsigned element, unsigne
     }
 }
 
-// Every data buffer the call can reach, with a copy of its contents and how
-// many leading entries the call may change (0 for a read-only one).
+// Every data buffer the call can reach, with a copy of its contents, how
+// many leading entries the call may change, and how the call uses it.
 struct Buffer {
     const std::vector<double>* data;
     std::vector<double> before;
     std::size_t mayChange = 0;
+    int writers = 0;
+    bool read = false;
 };
-
-long long rounded(const mxArray* scalar) { return static_cast<long long>(std::floor((*scalar->data)[0] + 0.5)); }
 
 std::vector<Buffer> buffersOf(const CallArgs& c) {
     std::vector<Buffer> buffers;
@@ -179,29 +179,52 @@ std::vector<Buffer> buffersOf(const CallArgs& c) {
     return buffers;
 }
 
-// After a call that ran, the arguments are sound, so their counts can be read.
+// After a call that ran, the arguments were sound, so their counts can be
+// read, as they were before the call. A buffer that the call writes must be
+// used by no other argument.
 void allowWrites(const CallArgs& c, std::vector<Buffer>& buffers) {
     std::unordered_map<const void*, Buffer*> byData;
     for (Buffer& b : buffers) byData[b.data] = &b;
-    const auto allow = [&](const mxArray* a, long long count) {
-        Buffer* b = byData.at(a->data.get());
-        b->mayChange = std::max<std::size_t>(b->mayChange, static_cast<std::size_t>(std::max(count, 0LL)));
+    const auto rounded = [&](const mxArray* scalar) {
+        return static_cast<long long>(std::floor(byData.at(scalar->data.get())->before[0] + 0.5));
     };
     const long long numImage = rounded(c.args[CallArgs::NumImage]), numOrient = rounded(c.args[CallArgs::NumOrient]);
     const long long numElement = rounded(c.args[CallArgs::NumElement]);
     if (numElement <= 0) return;  // a call with nothing to select changes nothing
     const long long maps = rounded(c.args[CallArgs::SizeX]) * rounded(c.args[CallArgs::SizeY]);
-    const auto allowCell = [&](CallArgs::Index k, long long count, long long each) {
-        for (long long e = 0; e < count; ++e) allow(c.args[k]->cells[static_cast<std::size_t>(e)], each);
+
+    // count < 0: read only; otherwise written in its first count entries.
+    const auto use = [&](const mxArray* a, long long count) {
+        Buffer* b = byData.at(a->data.get());
+        if (b->before.empty()) return;
+        if (count < 0) {
+            b->read = true;
+            return;
+        }
+        ++b->writers;
+        b->mayChange = static_cast<std::size_t>(count);
     };
-    allowCell(CallArgs::ResponseMaps, numImage * numOrient, maps);
-    allowCell(CallArgs::ImageSketches, numImage, maps);
-    allowCell(CallArgs::StepSketches, numElement, maps);
-    allow(c.args[CallArgs::TemplateSketch], maps);
-    allow(c.args[CallArgs::ImageScore], numImage);
+    const auto useCell = [&](CallArgs::Index k, long long count, long long each) {
+        for (long long e = 0; e < count; ++e) use(c.args[k]->cells[static_cast<std::size_t>(e)], each);
+    };
+    for (CallArgs::Index k : {CallArgs::NumImage, CallArgs::NumOrient, CallArgs::HalfSize, CallArgs::SizeX,
+                              CallArgs::SizeY, CallArgs::LocationShiftLimit, CallArgs::OrientShiftLimit,
+                              CallArgs::SubsampleStep, CallArgs::NumElement, CallArgs::Saturation,
+                              CallArgs::LikelihoodMode, CallArgs::Threshold, CallArgs::NumBucket,
+                              CallArgs::DeformedDrawCount})
+        use(c.args[k], -1);
+    useCell(CallArgs::InhibitionMaps, numOrient * numOrient, -1);
+    useCell(CallArgs::SymbolMaps, numOrient, -1);
+    useCell(CallArgs::ResponseMaps, numImage * numOrient, maps);
+    useCell(CallArgs::ImageSketches, numImage, maps);
+    useCell(CallArgs::StepSketches, numElement, maps);
+    use(c.args[CallArgs::TemplateSketch], maps);
+    use(c.args[CallArgs::ImageScore], numImage);
     for (CallArgs::Index k : {CallArgs::SelectedOrient, CallArgs::SelectedX, CallArgs::SelectedY,
                               CallArgs::SelectedMean, CallArgs::SelectedGain})
-        allow(c.args[k], numElement);
+        use(c.args[k], numElement);
+    for (const Buffer& b : buffers)
+        if (b.writers > 1 || (b.writers == 1 && b.read)) fault("a call ran with a written array sharing memory");
 }
 
 bool documented(const std::string& id) {
