@@ -66,6 +66,21 @@ bool sameBits(const std::vector<std::vector<double>>& a, const std::vector<std::
     return true;
 }
 
+struct Outcome {
+    host::CallResult result;
+    bool changed;  // whether any number the call could reach is different
+};
+
+// The sound call with `change` applied.
+Outcome callWith(const Spoil& change) {
+    CallArgs c(soundParams());
+    fillSound(c);
+    change(c);
+    const auto before = snapshot(c);
+    host::CallResult r = c.run();
+    return {r, !sameBits(snapshot(c), before)};
+}
+
 void setScalar(CallArgs& c, CallArgs::Index k, double v) { c.args[k] = c.ws.scalar(v); }
 Spoil scalarIs(CallArgs::Index k, double v) {
     return [k, v](CallArgs& c) { setScalar(c, k, v); };
@@ -239,21 +254,17 @@ class Refused : public testing::TestWithParam<BadCall> {};
 
 TEST_P(Refused, WithItsIdentifierBeforeAnythingIsAllocatedOrWritten) {
     const BadCall& bad = GetParam();
-    CallArgs c(soundParams());
-    fillSound(c);
-    bad.spoil(c);
-    const auto before = snapshot(c);
-    const host::CallResult r = c.run();
+    const Outcome out = callWith(bad.spoil);
+    const host::CallResult& r = out.result;
     ASSERT_TRUE(r.raised) << bad.rule;
     EXPECT_EQ(r.error.id, bad.id) << r.error.text;
     for (const char* part : bad.named) EXPECT_NE(r.error.text.find(part), std::string::npos) << r.error.text;
     EXPECT_EQ(r.blocksAllocated, 0u);
     EXPECT_TRUE(r.printed.empty());
-    EXPECT_TRUE(sameBits(snapshot(c), before)) << "an argument was changed";
+    EXPECT_FALSE(out.changed) << "an argument was changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Validation, Refused, testing::ValuesIn(badCalls),
-                         testName<BadCall>);
+INSTANTIATE_TEST_SUITE_P(Validation, Refused, testing::ValuesIn(badCalls), testName<BadCall>);
 
 // Calls at the edge of the rules, which must run.
 struct SoundCall {
@@ -307,25 +318,18 @@ class Accepted : public testing::TestWithParam<SoundCall> {};
 
 TEST_P(Accepted, Runs) {
     const SoundCall& sound = GetParam();
-    CallArgs c(soundParams());
-    fillSound(c);
-    sound.change(c);
-    const auto before = snapshot(c);
-    const host::CallResult r = c.run();
-    EXPECT_FALSE(r.raised) << r.error.id << ": " << r.error.text;
-    EXPECT_EQ(!sameBits(snapshot(c), before), sound.writes);
+    const Outcome out = callWith(sound.change);
+    EXPECT_FALSE(out.result.raised) << out.result.error.id << ": " << out.result.error.text;
+    EXPECT_EQ(out.changed, sound.writes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Validation, Accepted, testing::ValuesIn(soundCalls),
-                         testName<SoundCall>);
+INSTANTIATE_TEST_SUITE_P(Validation, Accepted, testing::ValuesIn(soundCalls), testName<SoundCall>);
 
 // A failed allocation in our host is an error of the call, as in MATLAB and
 // Octave, not an abort of the process.
 TEST(Validation, OutOfMemoryIsAnError) {
-    CallArgs c(soundParams());
-    fillSound(c);
     host::setAllocationCap(1000);
-    const host::CallResult r = c.run();
+    const host::CallResult r = callWith([](CallArgs&) {}).result;
     host::setAllocationCap(0);
     ASSERT_TRUE(r.raised);
     EXPECT_EQ(r.error.id, "Tavrin1:outOfMemory");
