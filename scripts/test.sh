@@ -48,4 +48,4 @@ if ! build/fuzz/tavrin_fuzz -max_total_time=60 -timeout=10 -print_final_stats=1 
   echo "the fuzzer found a fault; the input is in build/fuzz/ (crash-*, timeout-*, leak-*)"
   exit 1
 fi
-echo "fuzzing tried $(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz/fuzz.log) inputs without a fault"
+echo "fuzzing tried $(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz/fuzz.log | tail -n 1) inputs without a fault"
