@@ -53,10 +53,24 @@ std::vector<double> mapOf(const Params& p, double background, const std::vector<
     return map;
 }
 
-// The stages that come before the selection.
-void prepare(tavrin::LearnState& s) {
+// Square maps of `size`, the other parameters as Params has them.
+Params squareMaps(int size, int halfSize, int numOrient = 1) {
+    Params p;
+    p.sizeX = p.sizeY = size;
+    p.halfSize = halfSize;
+    p.numOrient = numOrient;
+    return p;
+}
+
+// The stages before the buckets: the local maxima and pooled scores.
+void scoreCandidates(tavrin::LearnState& s) {
     tavrin::buildShiftTables(s);
     tavrin::initPooledScores(s);
+}
+
+// Every stage before the selection.
+void prepare(tavrin::LearnState& s) {
+    scoreCandidates(s);
     tavrin::buildBuckets(s);
 }
 
@@ -93,10 +107,7 @@ TEST(DrawSymbol, StampsTheSymbolWithItsRowsAlongXAndClipsItToTheMap) {
 }
 
 TEST(DrawSymbol, KeepsThePixelUnlessTheSymbolIsStrictlyGreater) {
-    Params p;
-    p.numOrient = 2;
-    p.sizeX = 3;
-    p.sizeY = 3;
+    Params p = squareMaps(3, 0, 2);
     StagedCall c(p);
     const struct {
         double before, symbol, after;
@@ -122,11 +133,7 @@ TEST(DrawSymbol, KeepsThePixelUnlessTheSymbolIsStrictlyGreater) {
 }
 
 TEST(DrawSymbol, OverlappingSymbolsEndAtTheLargerValueInEitherOrder) {
-    Params p;
-    p.numOrient = 2;
-    p.halfSize = 1;
-    p.sizeX = 5;
-    p.sizeY = 5;
+    Params p = squareMaps(5, 1, 2);
     StagedCall c(p);
     for (int k = 0; k < 9; ++k) {
         CallArgs::data(c.args.symbol(0))[k] = k;      // 0 .. 8
@@ -166,8 +173,7 @@ TEST(InhibitAround, MultipliesEveryOrientationByTheMatchingPartOfItsFactorMap) {
         for (int b = 0; b < 2; ++b)
             for (int u = 1; u <= 5; ++u)
                 for (int v = 1; v <= 5; ++v) c.args.at(c.args.factor(a, b), u, v) = code(a, b, u, v);
-    tavrin::buildShiftTables(c.s);
-    tavrin::initPooledScores(c.s);
+    scoreCandidates(c.s);
 
     // Centre (2, 6): the window's row 0 and column 8 lie off the map.
     tavrin::inhibitAround(c.s, 1, 1, 2, 6);
@@ -185,18 +191,13 @@ TEST(InhibitAround, MultipliesEveryOrientationByTheMatchingPartOfItsFactorMap) {
 }
 
 TEST(InhibitAround, SuppressesEveryOrientationBeforeSearchingAgain) {
-    Params p;
-    p.numOrient = 2;
+    Params p = squareMaps(9, 1, 2);
     p.orientShiftLimit = 1;
-    p.halfSize = 1;
-    p.sizeX = 9;
-    p.sizeY = 9;
     StagedCall c(p);
     // Candidate (0, 5, 5) reads both orientations at (5, 5); its maximum is the 5.
     put(c.args, {{0, 0, 5, 5, 5.0}, {0, 1, 5, 5, 4.0}});
     fillFactors(c.args, 0.0);
-    tavrin::buildShiftTables(c.s);
-    tavrin::initPooledScores(c.s);
+    scoreCandidates(c.s);
     const int q = at(c.s, 5, 5);
     ASSERT_EQ(c.s.localMax[0][q], 5.0);
 
@@ -219,12 +220,8 @@ TEST(InhibitAround, RefreshesAStoredMaximumOnlyWhereItsFactorIsExactlyZero) {
         {nan, nan, 6.0, 1},  // not a number counts as not 0
     };
     for (const auto& k : cases) {
-        Params p;
-        p.numOrient = 2;
+        Params p = squareMaps(9, 1, 2);
         p.orientShiftLimit = 1;
-        p.halfSize = 1;
-        p.sizeX = 9;
-        p.sizeY = 9;
         StagedCall c(p);
         // Candidate (0, 5, 5) finds its maximum 6 at orientation 1.
         put(c.args, {{0, 0, 5, 5, 2.0}, {0, 1, 5, 5, 6.0}});
@@ -233,8 +230,7 @@ TEST(InhibitAround, RefreshesAStoredMaximumOnlyWhereItsFactorIsExactlyZero) {
         const bool zero = k.factor == 0.0;
         fillFactors(c.args, zero ? 1.0 : 0.0);
         c.args.at(c.args.factor(0, 1), 3, 3) = k.factor;
-        tavrin::buildShiftTables(c.s);
-        tavrin::initPooledScores(c.s);
+        scoreCandidates(c.s);
         const int q = at(c.s, 5, 5);
         ASSERT_EQ(c.s.argOrient[0][q], 1);
 
@@ -258,15 +254,12 @@ TEST(InhibitAround, LeavesCandidatesWithoutAPositiveScoreAsTheyWere) {
         {-5.0, -2.0, -2.0},  // kept with a negative score
     };
     for (const auto& k : cases) {
-        Params p;
-        p.halfSize = 1;
-        p.sizeX = p.sizeY = 9;
+        Params p = squareMaps(9, 1);
         p.threshold = k.threshold;
         StagedCall c(p);
         put(c.args, {{0, 0, 5, 5, k.peak}});
         fillFactors(c.args, 0.0);
-        tavrin::buildShiftTables(c.s);
-        tavrin::initPooledScores(c.s);
+        scoreCandidates(c.s);
         const int q = at(c.s, 5, 5);
         ASSERT_EQ(c.s.pooledScore[0][q], k.pooled);
 
@@ -284,15 +277,11 @@ TEST(InhibitAround, ExaminesStoredMaximaUpToTwiceTheHalfSizeFromTheCentre) {
     } cases[] = {{2, 0, true},   {-2, 0, true},   {0, 2, true},   {0, -2, true}, {2, -2, true},
                  {3, 0, false},  {-3, 0, false},  {0, 3, false},  {0, -3, false}};
     for (const auto& k : cases) {
-        Params p;
-        p.halfSize = 1;
-        p.sizeX = 9;
-        p.sizeY = 9;
+        Params p = squareMaps(9, 1);
         StagedCall c(p);
         fill(c.args.response(0, 0), 1.0);
         fillFactors(c.args, 0.0);
-        tavrin::buildShiftTables(c.s);
-        tavrin::initPooledScores(c.s);
+        scoreCandidates(c.s);
         // The record of candidate (0, 5, 5) claims a maximum of 7 at the offset
         // under test; where it is examined, the factor 0 makes it searched again.
         const int q = at(c.s, 5, 5);
@@ -318,16 +307,13 @@ TEST(InhibitAround, SearchesAgainOnlyTheMultiplesOfTheStepStrictlyAboveTheLowEnd
         {2, 1, 1, 13, 6, 9, {4, 6, 8, 10}, {6, 8, 10, 12}},
     };
     for (const auto& k : cases) {
-        Params p;
-        p.halfSize = k.halfSize;
+        Params p = squareMaps(k.size, k.halfSize);
         p.locationShiftLimit = k.shiftLimit;
         p.subsampleStep = k.step;
-        p.sizeX = p.sizeY = k.size;
         StagedCall c(p);
         fill(c.args.response(0, 0), 1.0);
         fillFactors(c.args, 0.0);
-        tavrin::buildShiftTables(c.s);
-        tavrin::initPooledScores(c.s);
+        scoreCandidates(c.s);
         // Every position of the map, on the grid or not, gets a record of 7
         // found at the centre: a visit changes it.
         for (int x = 1; x <= k.size; ++x)
@@ -359,19 +345,15 @@ TEST(InhibitAround, CorrectsThePooledScoreByTheChangeOfTheOneImage) {
         {0, 2.0 + 3.0, 1.0 + 3.0},   // square roots: from 2 to 1, a loss of 1
     };
     for (const auto& k : cases) {
-        Params p;
+        Params p = squareMaps(9, 1);
         p.numImage = 2;
-        p.halfSize = 1;
         p.locationShiftLimit = 1;
-        p.sizeX = 9;
-        p.sizeY = 9;
         p.likelihoodMode = k.likelihoodMode;
         StagedCall c(p);
         // Candidate (0, 5, 5) searches x 4..6: 4 at its centre, 1 beside it, and 9 in image 1.
         put(c.args, {{0, 0, 4, 5, 1.0}, {0, 0, 5, 5, 4.0}, {0, 0, 6, 5, 1.0}, {1, 0, 5, 5, 9.0}});
         c.args.at(c.args.factor(0, 0), 3, 3) = 0.0;  // suppress the centre alone
-        tavrin::buildShiftTables(c.s);
-        tavrin::initPooledScores(c.s);
+        scoreCandidates(c.s);
         const int q = at(c.s, 5, 5);
         ASSERT_EQ(c.s.pooledScore[0][q], k.before);
 
@@ -450,12 +432,10 @@ TEST(Selection, ImageSketchesUseEachImagesOwnPlaceBelowDeformedDrawCount) {
     const std::vector<Pixel> deformed[2][2] = {{{{5, 5, 11}}, {{9, 9, 11}}}, {{{6, 5, 11}}, {{10, 9, 11}}}};
     const std::vector<Pixel> atTemplate[2][2] = {{{{6, 5, 10}}, {{10, 9, 10}}}, {{{6, 5, 10}}, {{10, 9, 10}}}};
     for (int count : {-1, 0, 1, 2, 7}) {
-        Params p;
+        Params p = squareMaps(12, 0, 2);
         p.numImage = 2;
-        p.numOrient = 2;
         p.locationShiftLimit = 1;
         p.orientShiftLimit = 1;
-        p.sizeX = p.sizeY = 12;
         p.numElement = 2;
         p.numBucket = 1;
         p.deformedDrawCount = count;
@@ -496,11 +476,9 @@ TEST(Selection, AnImageWithLocalMaximumZeroIsScoredButNeitherDrawnNorSuppressed)
         {0, 1.5 + 2.0, 2.5},
     };
     for (const auto& k : cases) {
-        Params p;
+        Params p = squareMaps(9, 1);
         p.numImage = 2;
-        p.halfSize = 1;
         p.locationShiftLimit = 1;
-        p.sizeX = p.sizeY = 9;
         p.likelihoodMode = k.likelihoodMode;
         p.deformedDrawCount = 1;
         CallArgs a(p);
@@ -536,10 +514,8 @@ TEST(Selection, ScoreTermsAndGainOfAnElement) {
         {0, 4.0, 1, 2, 2.0, 2.0, 4.0},
     };
     for (const auto& k : cases) {
-        Params p;
+        Params p = squareMaps(12, 0, 3);
         p.numImage = 2;
-        p.numOrient = 3;
-        p.sizeX = p.sizeY = 12;
         p.locationShiftLimit = k.shiftLimit;
         p.orientShiftLimit = k.turnLimit;
         p.likelihoodMode = k.likelihoodMode;
@@ -568,11 +544,9 @@ TEST(Selection, ReBucketsTheMultiplesOfTheStepStrictlyAboveTheLowEndOfItsWindow)
         {2, 20, 8, 14, {4, 6, 8, 10, 12, 14}, {10, 12, 14, 16, 18, 20}},
     };
     for (const auto& k : cases) {
-        Params p;
-        p.halfSize = 1;
+        Params p = squareMaps(k.size, 1);
         p.locationShiftLimit = 1;
         p.subsampleStep = k.step;
-        p.sizeX = p.sizeY = k.size;
         p.threshold = 0.5;
         StagedCall c(p);
         // Seen from x - s, x and x + s; the tie goes to the largest x, (x, y).
@@ -600,11 +574,8 @@ TEST(Selection, ReBucketsTheMultiplesOfTheStepStrictlyAboveTheLowEndOfItsWindow)
 }
 
 TEST(Selection, CandidatesMovedByTheWindowLeadTheirNewListInVisitingOrder) {
-    Params p;
-    p.numOrient = 2;
+    Params p = squareMaps(12, 1, 2);
     p.orientShiftLimit = 1;  // every candidate reads both orientations of its place
-    p.halfSize = 1;
-    p.sizeX = p.sizeY = 12;
     p.numElement = 2;
     p.saturation = 8;
     p.threshold = 0.5;
@@ -665,12 +636,10 @@ void fillRandomScene(const CallArgs& a, unsigned seed) {
 }
 
 TEST(Selection, StepSketchKHoldsTheElementsFromKOn) {
-    Params p;
+    Params p = squareMaps(14, 0, 3);
     p.numImage = 2;
-    p.numOrient = 3;
     p.locationShiftLimit = 1;
     p.orientShiftLimit = 1;
-    p.sizeX = p.sizeY = 14;
     p.numElement = 6;
     p.saturation = 6;
     CallArgs a(p);
@@ -745,12 +714,9 @@ TEST(Selection, BucketListsStayIntactAfterEveryPassOfARandomRun) {
 
 TEST(Selection, NothingToSelectWritesNothingAndPrintsNothing) {
     for (int numElement : {0, -2}) {
-        Params p;
+        Params p = squareMaps(12, 1, 3);
         p.numImage = 2;
-        p.numOrient = 3;
-        p.halfSize = 1;
         p.locationShiftLimit = 1;
-        p.sizeX = p.sizeY = 12;
         p.numElement = numElement;
         CallArgs a(p);
         fillRandomScene(a, 9);
@@ -826,9 +792,7 @@ TEST(Selection, StopsEarlyWithNaNAndOneWarningWhenNoCandidateIsLeft) {
         {"nothing listed", 1, 8, {}, 0, ""},
     };
     for (const auto& k : cases) {
-        Params p;
-        p.halfSize = 1;
-        p.sizeX = p.sizeY = 10;
+        Params p = squareMaps(10, 1);
         p.numElement = 3;
         p.likelihoodMode = k.likelihoodMode;
         p.saturation = k.saturation;
@@ -858,9 +822,7 @@ TEST(Selection, StopsEarlyWithNaNAndOneWarningWhenNoCandidateIsLeft) {
 }
 
 TEST(Selection, AnOffGridLocationAtTheBorderIsDrawnClippedToTheMap) {
-    Params p;
-    p.halfSize = 1;
-    p.sizeX = p.sizeY = 8;  // the grid runs over 3..6
+    Params p = squareMaps(8, 1);  // the grid runs over 3..6
     p.numElement = 2;
     p.likelihoodMode = 0;
     p.saturation = 16;
