@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test of the project, after installing what is missing:
-# the C++ unit tests over our own host, then the Octave end-to-end tests
-# against the built Tavrin1 command.
+# Runs every test of the project, after installing what is missing: the C++
+# unit tests over our own host, the Octave end-to-end tests against the built
+# Tavrin1 command (the demo among them), both again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,6 +20,16 @@ echo "== C++ unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -G Ninja -DTAVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/sanitize --target tavrin_tests
 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
+
+echo "== The same results from the optimised build and the sanitizer build"
+TAVRIN_DIGEST_FILE=build/release/digest build/release/tavrin_tests --gtest_filter=Gateway.DigestOfAFixedCall >/dev/null
+TAVRIN_DIGEST_FILE=build/sanitize/digest TAVRIN_THREADS=1 build/sanitize/tavrin_tests \
+  --gtest_filter=Gateway.DigestOfAFixedCall >/dev/null
+if ! cmp -s build/release/digest build/sanitize/digest; then
+  echo "the builds disagree: $(cat build/release/digest) against $(cat build/sanitize/digest)"
+  exit 1
+fi
+echo "both builds wrote $(cat build/release/digest)"
 
 echo "== Octave end-to-end tests against a sanitizer-built Tavrin1"
 # Octave itself is not instrumented, so the runtimes of gcc's sanitizers are

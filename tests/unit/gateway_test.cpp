@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -217,6 +219,33 @@ TEST(Gateway, ResultsAreBitIdenticalForEveryThreadCount) {
         EXPECT_EQ(std::memcmp(all.data(), reference.data(), all.size() * sizeof(double)), 0) << threads << " threads";
     }
     unsetenv("TAVRIN_THREADS");
+}
+
+// The bits of everything a fixed call writes, folded into one number. With
+// TAVRIN_DIGEST_FILE set it is written there, so that builds with other
+// optimisation levels can be compared (scripts/test.sh does).
+TEST(Gateway, DigestOfAFixedCall) {
+    Params p = peaksParams();
+    p.numImage = 5;
+    p.sizeX = 48;
+    p.sizeY = 40;
+    p.numElement = 12;
+    CallArgs a(p);
+    fillPeaks(a, 23);
+    const host::CallResult r = a.run();
+    ASSERT_FALSE(r.raised);
+    std::uint64_t digest = 1469598103934665603ull;  // FNV-1a over the bytes
+    const std::vector<double> all = everythingWritten(a);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(all.data());
+    for (std::size_t k = 0; k < all.size() * sizeof(double); ++k) digest = (digest ^ bytes[k]) * 1099511628211ull;
+    for (char ch : r.printed) digest = (digest ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+    EXPECT_NE(r.printed.find("11:  (orient"), std::string::npos) << "every element selected";
+    if (const char* file = std::getenv("TAVRIN_DIGEST_FILE")) {
+        FILE* out = std::fopen(file, "w");
+        ASSERT_NE(out, nullptr);
+        std::fprintf(out, "%016llx\n", static_cast<unsigned long long>(digest));
+        std::fclose(out);
+    }
 }
 
 }  // namespace
