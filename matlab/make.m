@@ -52,5 +52,9 @@ else
   mex('-R2017b', ['CXXFLAGS=$CXXFLAGS ' flags], ['LDFLAGS=$LDFLAGS ' ldflags], ...
       '-output', output, files{:});
 end
+% The session may have found the help file Tavrin1.m already: look again, so
+% that the new command is what Tavrin1 calls from now on.
+clear('Tavrin1');
+rehash();
 fprintf('Built %s\n', output);
 end

@@ -13,7 +13,11 @@ cmake --build build/release
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 
 echo "== Octave end-to-end tests"
-octave-cli --no-gui --eval "addpath('matlab'); make"
+# Built and called in one session, as the demo does: the new command, not
+# its help file, must answer.
+octave-cli --no-gui --eval "addpath('matlab'); make; called = false; \
+  try, Tavrin1(); catch err, called = strcmp(err.identifier, 'Tavrin1:nrhs'); end; \
+  if ~called, error('Tavrin1 does not call the command just built'); end"
 octave-cli --no-gui --eval "addpath('tests/octave'); run_all('matlab')"
 
 echo "== C++ unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
