@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -80,7 +81,14 @@ void initPooledScores(LearnState& s) {
     };
     const int workers = std::max(1, std::min<int>(s.numThreads, static_cast<int>(bands.size())));
     std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w) threads.emplace_back(work);
+    for (int w = 1; w < workers; ++w) {
+        // Without another thread the calling one does the rest of the bands.
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     work();
     for (auto& t : threads) t.join();
 }
