@@ -15,21 +15,13 @@
 namespace tavrin {
 namespace {
 
+// Entry k points to the data of cell element k, in linear (column-major)
+// order: response map (i, o) at i + o * numImage, factor map (a, b) at
+// a + b * numOrient.
 double** cellTable(const mxArray* cell, int count) {
     count = std::max(count, 0);
     auto** table = static_cast<double**>(mxCalloc(static_cast<mwSize>(count), sizeof(double*)));
     for (int k = 0; k < count; ++k) table[k] = mxGetPr(mxGetCell(cell, static_cast<mwIndex>(k)));
-    return table;
-}
-
-// The maps are walked image by image; entry i + o * numImage is cell element i + o * numImage.
-double** responseMapTable(const mxArray* cell, int numImage, int numOrient) {
-    auto** table = static_cast<double**>(mxCalloc(static_cast<mwSize>(numImage) * numOrient, sizeof(double*)));
-    for (int i = 0; i < numImage; ++i)
-        for (int o = 0; o < numOrient; ++o) {
-            const int k = i + o * numImage;
-            table[k] = mxGetPr(mxGetCell(cell, static_cast<mwIndex>(k)));
-        }
     return table;
 }
 
@@ -52,7 +44,7 @@ int roundInput(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 void unpackArguments(LearnState& s, const mxArray* const prhs[]) {
     s.numImage = roundInput(mxGetScalar(prhs[0]));
     s.numOrient = roundInput(mxGetScalar(prhs[1]));
-    s.responseMaps = responseMapTable(prhs[2], s.numImage, s.numOrient);
+    s.responseMaps = cellTable(prhs[2], s.numImage * s.numOrient);
     s.inhibitionMaps = cellTable(prhs[3], s.numOrient * s.numOrient);
     s.halfSize = roundInput(mxGetScalar(prhs[4]));
     s.sizeX = roundInput(mxGetScalar(prhs[5]));
