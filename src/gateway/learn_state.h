@@ -42,7 +42,9 @@ struct LearnState {
     double** imageSketches = nullptr;   // image i at i
     double** stepSketches = nullptr;    // element k at k
 
-    // Shift tables: numOrient rows of 2L + 1 offsets, step l at column l + L.
+    // Shift tables: numOrient rows of 2R + 1 offsets, step l at column l + R,
+    // where R = shiftReach keeps only the steps that can land on a map.
+    int shiftReach = 0;
     int** shiftX = nullptr;
     int** shiftY = nullptr;
 

@@ -3,7 +3,7 @@
 namespace tavrin {
 
 double localMaximum(const LearnState& s, int image, int orient, int x, int y, ArgMax& argMax) {
-    const int L = s.locationShiftLimit;
+    const int L = s.shiftReach;
     const int Lo = s.orientShiftLimit;
     const int* dx = s.shiftX[orient];
     const int* dy = s.shiftY[orient];

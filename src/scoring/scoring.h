@@ -23,6 +23,10 @@ struct CandidateGrid {
 
 CandidateGrid candidateGrid(const LearnState& s);
 
+// The steps each way that the shift tables keep: locationShiftLimit, or
+// fewer when the farther steps cannot land on a map.
+int shiftReach(const LearnState& s);
+
 void buildShiftTables(LearnState& s);
 
 // Largest response of `image` within the shifts and turns allowed around the

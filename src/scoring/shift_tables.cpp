@@ -4,8 +4,20 @@
 
 namespace tavrin {
 
+// Steps beyond this many move every coordinate of a map farther than the map
+// is long: a step of length d moves one axis by at least round(d / sqrt 2),
+// which exceeds max(sizeX, sizeY) once d > 3 * max(sizeX, sizeY). Such steps
+// are skipped by every search, so they are left out of the tables, which
+// keeps their size in proportion to the maps whatever locationShiftLimit is.
+int shiftReach(const LearnState& s) {
+    const int longest = s.sizeX > s.sizeY ? s.sizeX : s.sizeY;
+    const long long reach = 3LL * longest / s.subsampleStep + 1;
+    return s.locationShiftLimit < reach ? s.locationShiftLimit : static_cast<int>(reach);
+}
+
 void buildShiftTables(LearnState& s) {
-    const int L = s.locationShiftLimit;
+    const int L = shiftReach(s);
+    s.shiftReach = L;
     s.shiftY = allocIntRows(s.numOrient, 2 * L + 1);
     s.shiftX = allocIntRows(s.numOrient, 2 * L + 1);
     for (int o = 0; o < s.numOrient; ++o) {

@@ -66,6 +66,9 @@ bool selectElement(LearnState& s, int i) {
     const Choice c = chooseCandidate(s);
     if (!c.found) return false;
     const double m = c.pooled / s.numImage;
+    // The likelihood terms take ln m: a mean that is not above 0 would make
+    // the gain and every image score non-finite, so it ends the selection.
+    if (likelihood && !(m > 0)) return false;
     s.selectedOrient[i] = c.orient;
     s.selectedX[i] = c.x;
     s.selectedY[i] = c.y;
