@@ -1,0 +1,60 @@
+// The plain parameters of one learning run and the one check of their
+// ranges, shared by every front: it knows no host and returns a fault that
+// names the input, so the MEX gateway and the Python binding report the same
+// rule with the same identifier.
+#pragma once
+
+#include "src/core/arguments.h"
+
+namespace tavrin {
+
+struct Params {
+    int numImage = 0;
+    int numOrient = 0;
+    int halfSize = 0;
+    int sizeX = 0;
+    int sizeY = 0;
+    int locationShiftLimit = 0;
+    int orientShiftLimit = 0;
+    int subsampleStep = 1;
+    int numElement = 0;
+    double saturation = 0.0;
+    int likelihoodMode = 0;
+    double threshold = 0.0;
+    int numBucket = 0;
+    int deformedDrawCount = 0;
+};
+
+// A refused parameter: an identifier such as "Tavrin1:outOfRange", the input
+// it concerns, and a message without the input's name in front.
+struct ParamFault {
+    const char* id = nullptr;
+    Input input = NumInputs;
+    char message[400] = {};
+};
+
+// Checks every range rule on the parameters: counts and sizes at least 1,
+// limits at least 0, orientShiftLimit at most numOrient, finite real
+// scalars, saturation >= 0 in square-root mode, a positive finite bucket
+// width, and the limits that keep the stages' 32-bit arithmetic and the
+// work memory in bounds. Returns false and fills `fault` at the first fault.
+bool checkParams(const Params& p, ParamFault& fault);
+
+// What an array or cell input needs: `count` entries, or for a cell `count`
+// elements of `element` entries each, with the names of both formulas.
+struct Extent {
+    long long count = 0;
+    const char* countName = "";
+    long long element = 0;
+    const char* elementName = "";
+};
+Extent requiredExtent(Input k, const Params& p);
+
+// The top of the score range: the largest mean pooled score that the
+// saturation cap allows (saturation, or its square root in square-root mode).
+double scoreTop(const Params& p);
+
+// Width of one score bucket: (scoreTop - threshold) / numBucket.
+double bucketWidth(const Params& p);
+
+}  // namespace tavrin
