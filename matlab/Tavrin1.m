@@ -1,3 +1,4 @@
+function Tavrin1(varargin)
 % TAVRIN1  Learns the template shared by a set of images (a MEX command).
 %   Tavrin1(numImage, numOrient, responseMaps, inhibitionMaps, halfSize,
 %           sizeX, sizeY, selectedOrient, selectedX, selectedY,
@@ -104,3 +105,11 @@
 %     [orient x y meanScore]      % one row per element
 %
 %   See also LEARNTEMPLATE, WRITETEMPLATEPICTURES, TAVRINDEMO.
+
+% This file holds the help text. Where the command is built (make), MATLAB
+% and Octave call the MEX file beside it instead, so what follows runs only
+% before the build.
+here = fileparts(mfilename('fullpath'));
+error('Tavrin1:notBuilt', ['the Tavrin1 command is not built yet. Build it with make in the ' ...
+      'folder %s (in Octave or MATLAB: run(''%s'')), or run scripts/demo.sh'], here, fullfile(here, 'make.m'));
+end

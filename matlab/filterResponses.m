@@ -12,12 +12,14 @@ function maps = filterResponses(images, bank, saturation)
 %        about 1,
 %     3. squashed by saturation*(2/(1+exp(-2r/saturation)) - 1) into
 %        [0, saturation).
-%   Every map is a new array of its own, as Tavrin1 writes into them.
+%   Every map is a new array of its own, as Tavrin1 writes into them. The
+%   box size and the floor come from frontEndParameters.
 
 numImage = numel(images);
 numOrient = bank.numOrient;
 h = bank.halfSize;
-box = ones(4 * h + 1) / (4 * h + 1) ^ 2;   % neighbourhood of the normalisation
+p = frontEndParameters(h);
+box = ones(p.normalisationSize) / p.normalisationSize ^ 2;   % neighbourhood of the normalisation
 maps = cell(numImage, numOrient);
 for i = 1:numImage
   padded = replicatePad(images{i}, h);
@@ -28,10 +30,10 @@ for i = 1:numImage
     total = total + energy{o};
   end
   meanEnergy = total / numOrient;
-  localMean = conv2(replicatePad(meanEnergy, 2 * h), box, 'valid');
+  localMean = conv2(replicatePad(meanEnergy, (p.normalisationSize - 1) / 2), box, 'valid');
   % The floor keeps flat regions (and a blank image) at 0 instead of
   % amplifying rounding noise there.
-  localMean = localMean + 0.01 * mean(meanEnergy(:)) + eps;
+  localMean = localMean + p.normalisationFloor * mean(meanEnergy(:)) + eps;
   for o = 1:numOrient
     maps{i, o} = saturation * (2 ./ (1 + exp(-2 * (energy{o} ./ localMean) / saturation)) - 1);
   end

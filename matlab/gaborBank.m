@@ -10,12 +10,14 @@ function bank = gaborBank(numOrient, halfSize)
 %   it responds to edges and bars whose normal points that way, which is
 %   the direction along which Tavrin1 lets an image shift an element of
 %   orientation o. An image thus moves an element across its edge.
+%   The widths and the wavelength come from frontEndParameters.
 
 h = halfSize;
 [dx, dy] = ndgrid(-h:h, -h:h);
-sigmaAcross = h / 2;        % envelope across the edge
-sigmaAlong = h;             % longer along the edge, for orientation tuning
-freq = 2 / sigmaAcross;     % a little over one period under the envelope
+p = frontEndParameters(h);
+sigmaAcross = p.sigmaAcross;          % envelope across the edge
+sigmaAlong = p.sigmaAlong;            % longer along the edge, for orientation tuning
+freq = 2 * pi / p.wavelength;         % a little over one period under the envelope
 bank.even = cell(1, numOrient);
 bank.odd = cell(1, numOrient);
 for o = 0:numOrient - 1

@@ -1,4 +1,4 @@
-function result = learnTemplate(images, opts)
+function result = learnTemplate(images, varargin)
 % LEARNTEMPLATE  Learns the template shared by a set of images with Tavrin1.
 %   result = learnTemplate(images)
 %   result = learnTemplate(images, opts)
@@ -74,20 +74,25 @@ function result = learnTemplate(images, opts)
 %
 %   See also TAVRIN1, WRITETEMPLATEPICTURES, TAVRINDEMO.
 
-if nargin < 2
-  opts = struct();
+if nargin < 1
+  error('learnTemplate:noImages', ['learnTemplate needs images: a folder, a file name or a cell array ' ...
+                                   'of images, e.g. learnTemplate(''my/images'', ''numElement'', 40)']);
 end
-opts = completeOptions(opts);
+opts = templateOptions(varargin);
+if exist('Tavrin1') ~= 3 %#ok<EXIST>
+  Tavrin1();   % the help file: it says how to build the command
+end
+started = tic;
 [gray, names] = readImages(images, opts.imageSize);
+timing.read = toc(started);
 
 numImage = numel(gray);
 n = opts.numElement;
 sizeX = opts.imageSize(1);
 sizeY = opts.imageSize(2);
-bank = gaborBank(opts.numOrient, opts.halfSize);
-responseMaps = filterResponses(gray, bank, opts.saturation);
-inhibitionMaps = inhibitionFactors(bank, opts.inhibitionCutoff);
-symbolMaps = elementSymbols(opts.numOrient, opts.halfSize);
+stage = tic;
+[responseMaps, inhibitionMaps, symbolMaps] = frontEndMaps(gray, opts);
+timing.filter = toc(stage);
 % Tavrin1 writes into these arrays in place: each one gets its own zeros().
 selectedOrient = zeros(n, 1);
 selectedX = zeros(n, 1);
@@ -99,12 +104,25 @@ templateSketch = zeros(sizeX, sizeY);
 imageSketches = blankMaps(numImage, sizeX, sizeY);
 stepSketches = blankMaps(n, sizeX, sizeY);
 
-Tavrin1(numImage, opts.numOrient, responseMaps, inhibitionMaps, opts.halfSize, ...
-        sizeX, sizeY, selectedOrient, selectedX, selectedY, selectedMean, ...
-        symbolMaps, templateSketch, imageSketches, opts.locationShiftLimit, ...
-        opts.orientShiftLimit, opts.subsampleStep, n, stepSketches, ...
-        opts.saturation, imageScore, selectedGain, opts.likelihoodMode, ...
-        opts.threshold, opts.numBucket, opts.deformedDrawCount);
+stage = tic;
+call = ['Tavrin1(numImage, opts.numOrient, responseMaps, inhibitionMaps, opts.halfSize, ' ...
+        'sizeX, sizeY, selectedOrient, selectedX, selectedY, selectedMean, symbolMaps, ' ...
+        'templateSketch, imageSketches, opts.locationShiftLimit, opts.orientShiftLimit, ' ...
+        'opts.subsampleStep, n, stepSketches, opts.saturation, imageScore, selectedGain, ' ...
+        'opts.likelihoodMode, opts.threshold, opts.numBucket, opts.deformedDrawCount);'];
+if opts.verbose
+  eval(call);
+else
+  % The command prints through mexPrintf; evalc keeps its lines (and its
+  % warning, which lastwarn still returns) off the screen.
+  evalc(call);
+end
+timing.select = toc(stage);
+timing.total = toc(started);
+if opts.verbose
+  fprintf('Timing: reading %.2f s, filtering %.2f s, selection %.2f s, total %.2f s\n', ...
+          timing.read, timing.filter, timing.select, timing.total);
+end
 
 selected = ~isnan(selectedOrient);
 result.elements = struct('orient', selectedOrient(selected), 'x', selectedX(selected), ...
@@ -117,6 +135,7 @@ result.imageScore = imageScore;
 result.images = gray;
 result.names = names;
 result.options = opts;
+result.timing = timing;
 end
 
 function maps = blankMaps(count, sizeX, sizeY)
@@ -124,162 +143,5 @@ function maps = blankMaps(count, sizeX, sizeY)
 maps = cell(1, count);
 for k = 1:count
   maps{k} = zeros(sizeX, sizeY);
-end
-end
-
-function opts = completeOptions(opts)
-defaults = struct('numOrient', 16, 'halfSize', 4, 'locationShiftLimit', 3, ...
-                  'subsampleStep', 1, 'orientShiftLimit', 1, 'numElement', 30, ...
-                  'saturation', 6, 'likelihoodMode', 1, 'threshold', 0.1, ...
-                  'numBucket', 100, 'deformedDrawCount', [], 'imageSize', [80 80], ...
-                  'inhibitionCutoff', 0.2);
-if ~isstruct(opts) || ~isscalar(opts)
-  error('learnTemplate:badOption', 'opts must be a scalar struct');
-end
-given = fieldnames(opts);
-for k = 1:numel(given)
-  if ~isfield(defaults, given{k})
-    error('learnTemplate:badOption', 'unknown option ''%s''', given{k});
-  end
-end
-names = fieldnames(defaults);
-for k = 1:numel(names)
-  if ~isfield(opts, names{k})
-    opts.(names{k}) = defaults.(names{k});
-  end
-end
-if isempty(opts.deformedDrawCount)
-  opts.deformedDrawCount = opts.numElement;
-end
-
-requireIntegers(opts, {'numOrient', 'halfSize', 'subsampleStep', 'numElement', 'numBucket'}, 1);
-requireIntegers(opts, {'locationShiftLimit', 'orientShiftLimit', 'deformedDrawCount'}, 0);
-requireValue('likelihoodMode', isequal(opts.likelihoodMode, 0) || isequal(opts.likelihoodMode, 1), ...
-             '0 or 1');
-opts.likelihoodMode = double(opts.likelihoodMode);
-requireValue('saturation', isRealScalar(opts.saturation) && opts.saturation > 0, 'a positive number');
-top = opts.saturation;
-if opts.likelihoodMode == 0
-  top = sqrt(opts.saturation);
-end
-% With a threshold of 0 or below, Tavrin1 keeps candidates that score
-% nothing, down to positions off its candidate grid, and may select them.
-requireValue('threshold', isRealScalar(opts.threshold) && opts.threshold > 0 && opts.threshold < top, ...
-             sprintf('a number above 0 and below %g, the top of the score range', top));
-requireValue('inhibitionCutoff', isRealScalar(opts.inhibitionCutoff) && ...
-             opts.inhibitionCutoff >= 0 && opts.inhibitionCutoff < 1, 'a number in [0, 1)');
-% Each orientation must be searched at most once around an element.
-requireValue('orientShiftLimit', 2 * opts.orientShiftLimit + 1 <= opts.numOrient, ...
-             'at most (numOrient-1)/2');
-% Tavrin1 places candidates on multiples of subsampleStep, from grid index
-% floor((h+1)/s)+1+L up to floor((size-h)/s)-1-L; at least one must remain.
-h = opts.halfSize;
-s = opts.subsampleStep;
-L = opts.locationShiftLimit;
-smallest = h + s * (floor((h + 1) / s) + 2 + 2 * L);
-requireValue('imageSize', isnumeric(opts.imageSize) && numel(opts.imageSize) == 2 && ...
-             all(opts.imageSize == round(opts.imageSize)) && all(opts.imageSize >= smallest), ...
-             sprintf('two whole numbers of at least %d for these halfSize, subsampleStep and locationShiftLimit', smallest));
-opts.imageSize = double(opts.imageSize(:)');
-end
-
-function requireIntegers(opts, names, lowest)
-for k = 1:numel(names)
-  v = opts.(names{k});
-  requireValue(names{k}, isRealScalar(v) && v == round(v) && v >= lowest, ...
-               sprintf('a whole number of at least %d', lowest));
-end
-end
-
-function requireValue(name, ok, expected)
-if ~ok
-  error('learnTemplate:badOption', 'option %s must be %s', name, expected);
-end
-end
-
-function ok = isRealScalar(v)
-ok = isnumeric(v) && isscalar(v) && isreal(v) && isfinite(v);
-end
-
-function [gray, names] = readImages(images, imageSize)
-if ischar(images) || isa(images, 'string')
-  images = char(images);
-  if exist(images, 'dir')
-    images = imageFilesIn(images);
-  else
-    images = {images};
-  end
-elseif ~iscell(images)
-  error('learnTemplate:badInput', 'images must be a cell array of images or file names, or a folder name');
-end
-if isempty(images)
-  error('learnTemplate:noImages', 'no images were given');
-end
-gray = cell(1, numel(images));
-names = cell(1, numel(images));
-for k = 1:numel(images)
-  entry = images{k};
-  if ischar(entry) || isa(entry, 'string')
-    names{k} = char(entry);
-    entry = readImageFile(names{k});
-  else
-    names{k} = sprintf('image %d', k);
-  end
-  gray{k} = resizeImage(toGray(entry, names{k}), imageSize);
-end
-end
-
-function files = imageFilesIn(folder)
-extensions = {'.png', '.jpg', '.jpeg', '.bmp', '.tif', '.tiff', '.gif', '.pgm', '.ppm', '.pbm'};
-listing = dir(folder);
-files = {};
-for k = 1:numel(listing)
-  [~, ~, ext] = fileparts(listing(k).name);
-  if ~listing(k).isdir && any(strcmpi(ext, extensions))
-    files{end + 1} = fullfile(folder, listing(k).name); %#ok<AGROW>
-  end
-end
-if isempty(files)
-  error('learnTemplate:noImages', 'the folder %s holds no image files', folder);
-end
-files = sort(files);
-end
-
-function img = readImageFile(file)
-if ~exist(file, 'file')
-  error('learnTemplate:unreadableFile', 'no such file or folder: %s', file);
-end
-try
-  [img, map] = imread(file);
-catch err
-  error('learnTemplate:unreadableFile', 'cannot read %s as an image: %s', file, err.message);
-end
-if ~isempty(map)
-  % An indexed image: look its pixels up in the colour map (indices of
-  % integer or logical class count from 0, those of class double from 1).
-  index = double(img) + ~isfloat(img);
-  img = reshape(map(index, :), [size(index) size(map, 2)]);
-end
-end
-
-function img = toGray(img, name)
-kinds = (isnumeric(img) || islogical(img)) && ~isempty(img) && ndims(img) <= 3;
-if kinds
-  kinds = any(size(img, 3) == [1 3]) && size(img, 1) >= 2 && size(img, 2) >= 2 && isreal(img);
-end
-if ~kinds
-  error('learnTemplate:badImage', '%s is not a grayscale or RGB image of at least 2x2 pixels', name);
-end
-if isinteger(img)
-  img = double(img) / double(intmax(class(img)));
-else
-  img = double(img);
-end
-if ~all(isfinite(img(:)))
-  error('learnTemplate:badImage', '%s holds values that are not finite', name);
-end
-if size(img, 3) == 3
-  % Luma weights of ITU-R BT.601; they sum to 1, so white stays white.
-  img = 0.299 * img(:, :, 1) + 0.587 * img(:, :, 2) + 0.114 * img(:, :, 3);
 end
 end

@@ -34,7 +34,7 @@ cases = {
   {good, struct('inhibitionCutoff', 1)},      'learnTemplate:badOption'
   {good, struct('numOrient', 8, 'orientShiftLimit', 4)}, 'learnTemplate:badOption'
   {good, struct('imageSize', [80 80 3])},     'learnTemplate:badOption'
-  {good, struct('imageSize', [16 80])},       'learnTemplate:badOption'
+  {good, struct('imageSize', [16 80], 'halfSize', 4, 'locationShiftLimit', 3)}, 'learnTemplate:badOption'
 };
 for k = 1:size(cases, 1)
   args = cases{k, 1};
