@@ -5,10 +5,10 @@
 //
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BENCH=ON
 //   cmake --build build/bench && build/bench/tavrin_bench
-#include "buckets/buckets.h"
-#include "scoring/scoring.h"
-#include "selection/selection.h"
-#include "staged_call.h"
+#include "src/buckets/buckets.h"
+#include "src/scoring/scoring.h"
+#include "src/selection/selection.h"
+#include "tests/support/staged_call.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,7 +80,7 @@ void MapPass(benchmark::State& state) {
     fill(a);
     for (auto _ : state) {
         double sum = 0;
-        for (const mxArray* m : a.args[CallArgs::ResponseMaps]->cells)
+        for (const mxArray* m : a.args[tavrin::ResponseMaps]->cells)
             for (double v : *m->data) sum += v;
         benchmark::DoNotOptimize(sum);
     }
@@ -96,9 +96,9 @@ void InitialScores(benchmark::State& state) {
         tavrin::initPooledScores(c.s);
         state.PauseTiming();
         const int rows = c.s.numImage * c.s.numOrient;
-        tavrin::freeRows(c.s.pooledScore, c.s.numOrient);
-        tavrin::freeRows(c.s.localMax, rows);
-        for (int** t : {c.s.argX, c.s.argY, c.s.argOrient}) tavrin::freeRows(t, rows);
+        tavrin::freeRows(c.s, c.s.pooledScore, c.s.numOrient);
+        tavrin::freeRows(c.s, c.s.localMax, rows);
+        for (int** t : {c.s.argX, c.s.argY, c.s.argOrient}) tavrin::freeRows(c.s, t, rows);
         state.ResumeTiming();
     }
 }

@@ -14,24 +14,24 @@ function make(varargin)
 %   separate-complex API (the command reads its data with mxGetPr).
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
-parts = {'gateway', 'scoring', 'buckets', 'selection'};
+% The one list of sources, shared with the CMake and Python builds.
 files = {};
-for k = 1:numel(parts)
-  found = dir(fullfile(root, 'src', parts{k}, '*.cpp'));
-  for j = 1:numel(found)
-    % The invariant check of the bucket lists serves the tests only.
-    if ~strcmp(found(j).name, 'bucket_check.cpp')
-      files{end + 1} = fullfile(root, 'src', parts{k}, found(j).name); %#ok<AGROW>
-    end
+lines = strsplit(fileread(fullfile(root, 'src', 'sources.txt')), sprintf('\n'));
+for k = 1:numel(lines)
+  entry = regexp(lines{k}, '^(core|mex) (\S+)', 'tokens', 'once');
+  if ~isempty(entry)
+    files{end + 1} = fullfile(root, entry{2}); %#ok<AGROW>
   end
 end
-flags = '-O2 -std=c++17 -pthread';
+% Every build rounds alike: no fused multiply-add, whatever the compiler's default.
+common = '-std=c++17 -pthread -ffp-contract=off';
+flags = ['-O2 ' common];
 ldflags = '-pthread';
 if nargin > 0 && strcmp(varargin{1}, 'debug')
-  flags = '-g -O0 -std=c++17 -pthread';
+  flags = ['-g -O0 ' common];
 elseif nargin > 0 && strcmp(varargin{1}, 'sanitize')
   sanitizers = '-fsanitize=address,undefined';
-  flags = ['-g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all ' sanitizers ' -std=c++17 -pthread'];
+  flags = ['-g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all ' sanitizers ' ' common];
   ldflags = [sanitizers ' -pthread'];
 end
 folder = here;
@@ -44,13 +44,13 @@ if exist('OCTAVE_VERSION', 'builtin')
   setenv('CXXFLAGS', flags);
   setenv('LDFLAGS', ldflags);
   cleanup = onCleanup(@() cellfun(@setenv, {'CXXFLAGS', 'LDFLAGS'}, old));
-  [text, status] = mkoctfile('--mex', '-o', output, files{:});
+  [text, status] = mkoctfile('--mex', ['-I' root], '-o', output, files{:});
   if status ~= 0
     error('make:build', 'mkoctfile failed:\n%s', text);
   end
 else
   mex('-R2017b', ['CXXFLAGS=$CXXFLAGS ' flags], ['LDFLAGS=$LDFLAGS ' ldflags], ...
-      '-output', output, files{:});
+      ['-I' root], '-output', output, files{:});
 end
 % The session may have found the help file Tavrin1.m already: look again, so
 % that the new command is what Tavrin1 calls from now on.

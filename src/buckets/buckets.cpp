@@ -1,6 +1,6 @@
-#include "buckets.h"
+#include "src/buckets/buckets.h"
 
-#include "../scoring/scoring.h"
+#include "src/core/grid.h"
 
 #include <cmath>
 
@@ -46,7 +46,7 @@ int bucketIndex(const LearnState& s, double pooled) {
 void insertCandidate(LearnState& s, int bucket, int x, int y, int orient) {
     const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
     const Link self{x, y, orient};
-    if (s.bucketHeadX[bucket] == s.sizeX + 1) {
+    if (isEndOfList(s, s.bucketHeadX[bucket])) {
         setHead(s, bucket, self);
         setNext(s, orient, p, endMarker(s));
         setPrev(s, orient, p, headMarker);
@@ -61,16 +61,11 @@ void insertCandidate(LearnState& s, int bucket, int x, int y, int orient) {
 
 void buildBuckets(LearnState& s) {
     const int numPixels = s.sizeX * s.sizeY;
-    s.bucketHeadX = allocInts(s.numBucket);
-    s.bucketHeadY = allocInts(s.numBucket);
-    s.bucketHeadOrient = allocInts(s.numBucket);
-    s.nextX = allocIntRows(s.numOrient, numPixels);
-    s.nextY = allocIntRows(s.numOrient, numPixels);
-    s.nextOrient = allocIntRows(s.numOrient, numPixels);
-    s.prevX = allocIntRows(s.numOrient, numPixels);
-    s.prevY = allocIntRows(s.numOrient, numPixels);
-    s.prevOrient = allocIntRows(s.numOrient, numPixels);
-    s.bucketOf = allocIntRows(s.numOrient, numPixels);
+    s.bucketHeadX = allocInts(s, s.numBucket);
+    s.bucketHeadY = allocInts(s, s.numBucket);
+    s.bucketHeadOrient = allocInts(s, s.numBucket);
+    for (int*** rows : {&s.nextX, &s.nextY, &s.nextOrient, &s.prevX, &s.prevY, &s.prevOrient, &s.bucketOf})
+        *rows = allocIntRows(s, s.numOrient, numPixels);
 
     for (int b = 0; b < s.numBucket; ++b) setHead(s, b, endMarker(s));
 
@@ -117,7 +112,7 @@ void rebucketCandidate(LearnState& s, int orient, int x, int y) {
         } else if (prev.x != 0) {  // x 0: never linked, nothing before it
             setNext(s, prev.orient, pixelIndex(prev.x, prev.y, s.sizeX, s.sizeY), next);
         }
-        if (next.x != s.sizeX + 1 && next.x != 0) {
+        if (!isEndOfList(s, next.x) && next.x != 0) {
             setPrev(s, next.orient, pixelIndex(next.x, next.y, s.sizeX, s.sizeY), prev);
         }
     }
@@ -125,7 +120,21 @@ void rebucketCandidate(LearnState& s, int orient, int x, int y) {
 }
 
 void lowerTopBucket(LearnState& s) {
-    while (s.topBucket >= 0 && s.bucketHeadX[s.topBucket] == s.sizeX + 1) --s.topBucket;
+    while (s.topBucket >= 0 && isEndOfList(s, s.bucketHeadX[s.topBucket])) --s.topBucket;
+}
+
+bool bestInBucket(const LearnState& s, int bucket, BucketEntry& best) {
+    best = BucketEntry{};
+    bool found = false;
+    walkBucket(s, bucket, [&](int x, int y, int o) {
+        const double score = s.pooledScore[o][pixelIndex(x, y, s.sizeX, s.sizeY)];
+        if (score > best.pooled) {
+            best = BucketEntry{o, x, y, score};
+            found = true;
+        }
+        return true;
+    });
+    return found;
 }
 
 }  // namespace tavrin

@@ -3,9 +3,7 @@
 // the shape of the work maps, so no list operation allocates.
 #pragma once
 
-#include "../gateway/learn_state.h"
-
-#include <string>
+#include "src/core/learn_state.h"
 
 namespace tavrin {
 
@@ -14,12 +12,34 @@ namespace tavrin {
 int bucketIndex(const LearnState& s, double pooled);
 
 void buildBuckets(LearnState& s);
+
+// A listed candidate and its pooled score.
+struct BucketEntry {
+    int orient = 0, x = 0, y = 0;
+    double pooled = -1e10;
+};
+
+// Whether a link's x marks the end of a list (or an empty bucket).
+inline bool isEndOfList(const LearnState& s, int x) { return x == s.sizeX + 1; }
+
+// Visits the candidates of one list from its head: visit(x, y, orient) is
+// called before the candidate's links are read, and returning false stops.
+template <typename Visit>
+void walkBucket(const LearnState& s, int bucket, Visit visit) {
+    int x = s.bucketHeadX[bucket], y = s.bucketHeadY[bucket], o = s.bucketHeadOrient[bucket];
+    while (!isEndOfList(s, x)) {
+        if (!visit(x, y, o)) return;
+        const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
+        const int nx = s.nextX[o][p], ny = s.nextY[o][p], no = s.nextOrient[o][p];
+        x = nx, y = ny, o = no;
+    }
+}
+
+// The entry of one list with the highest pooled score, strictly above
+// -1e10; among equals the one nearest the head. False when there is none.
+bool bestInBucket(const LearnState& s, int bucket, BucketEntry& best);
 void insertCandidate(LearnState& s, int bucket, int x, int y, int orient);
 void rebucketCandidate(LearnState& s, int orient, int x, int y);
 void lowerTopBucket(LearnState& s);
-
-// Walks every list and checks the links, the bucket records and topBucket;
-// returns what is wrong, or an empty string.
-std::string checkBuckets(const LearnState& s);
 
 }  // namespace tavrin

@@ -10,8 +10,8 @@
 
 namespace tavrin {
 
-struct Problem {
-    Params params;
+// The parameters (Problem is a Params) and the data of one run.
+struct Problem : Params {
     // Map of image i and orientation o at i + o * numImage, sizeX * sizeY
     // doubles each; multiplied in place by the suppression.
     double* const* responseMaps = nullptr;

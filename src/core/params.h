@@ -25,6 +25,13 @@ struct Params {
     int deformedDrawCount = 0;
 };
 
+// The field that a scalar input sets: integerField for the Kind::Integer
+// inputs, realField for the Kind::Real ones; null for every other input.
+int* integerField(Params& p, Input k);
+double* realField(Params& p, Input k);
+inline int integerField(const Params& p, Input k) { return *integerField(const_cast<Params&>(p), k); }
+inline double realField(const Params& p, Input k) { return *realField(const_cast<Params&>(p), k); }
+
 // A refused parameter: an identifier such as "Tavrin1:outOfRange", the input
 // it concerns, and a message without the input's name in front.
 struct ParamFault {

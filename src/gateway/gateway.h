@@ -1,22 +1,22 @@
-// The command's entry, split so that tests can run its steps on their own.
+// The MEX gateway: converts the 26 mxArrays of a Tavrin1 call into the core's
+// Problem and installs the host's services as the core's hooks. Split out of
+// mexFunction so that tests can run the conversion on its own.
 #pragma once
 
-#include "learn_state.h"
 #include "mex.h"
+#include "src/core/learn.h"
 
 namespace tavrin {
 
 // Integer inputs arrive as doubles: nearest integer, halves going upward.
 int roundInput(double v);
 
-// Reads the 26 inputs in index order into `s`, with pointer tables for the
-// cell inputs, and derives bucketWidth.
-void unpackArguments(LearnState& s, const mxArray* const prhs[]);
+// Reads the 26 inputs into `problem`: integers rounded, reals as they are,
+// pointers into the caller's arrays, and for each cell a pointer table from
+// mxCalloc whose entry k is the data of element k (linear order).
+void unpackArguments(Problem& problem, const mxArray* const prhs[]);
 
-// The stages in their order, then the release of the work arrays.
-void runStages(LearnState& s);
-
-// Worker threads for the initial scores: up to 4, or TAVRIN_THREADS.
-int defaultThreadCount();
+// mxCalloc, mxFree, mexPrintf and mexWarnMsgIdAndTxt as the core's hooks.
+Hooks mexHooks();
 
 }  // namespace tavrin

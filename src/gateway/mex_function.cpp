@@ -1,16 +1,11 @@
 // Entry point of the Tavrin1 command: 26 inputs, no outputs; every result is
-// written into the caller's arrays.
-#include "gateway.h"
-#include "validate_call.h"
-
-#include "../buckets/buckets.h"
-#include "../scoring/scoring.h"
-#include "../selection/selection.h"
+// written into the caller's arrays. The gateway checks the call, converts it
+// and hands it to the core; it holds no learning logic of its own.
+#include "src/gateway/gateway.h"
+#include "src/gateway/validate_call.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <thread>
 
 namespace tavrin {
 namespace {
@@ -18,88 +13,57 @@ namespace {
 // Entry k points to the data of cell element k, in linear (column-major)
 // order: response map (i, o) at i + o * numImage, factor map (a, b) at
 // a + b * numOrient.
-double** cellTable(const mxArray* cell, int count) {
-    count = std::max(count, 0);
+double** cellTable(const mxArray* cell, long long count) {
+    count = std::max(count, 0LL);
     auto** table = static_cast<double**>(mxCalloc(static_cast<mwSize>(count), sizeof(double*)));
-    for (int k = 0; k < count; ++k) table[k] = mxGetPr(mxGetCell(cell, static_cast<mwIndex>(k)));
+    for (long long k = 0; k < count; ++k) table[k] = mxGetPr(mxGetCell(cell, static_cast<mwIndex>(k)));
     return table;
 }
 
-void releaseWorkArrays(LearnState& s) {
-    mxFree(s.bucketHeadX);
-    mxFree(s.bucketHeadY);
-    mxFree(s.bucketHeadOrient);
-    for (int** rows : {s.nextX, s.nextY, s.nextOrient, s.prevX, s.prevY, s.prevOrient, s.bucketOf})
-        freeRows(rows, s.numOrient);
-    freeRows(s.pooledScore, s.numOrient);
-    const int numRows = s.numImage * s.numOrient;
-    freeRows(s.localMax, numRows);
-    for (int** rows : {s.argX, s.argY, s.argOrient}) freeRows(rows, numRows);
-}
+void* allocateHook(void*, std::size_t count, std::size_t size) { return mxCalloc(count, size); }
+void releaseHook(void*, void* block) { mxFree(block); }
+void printHook(void*, const char* line) { mexPrintf("%s", line); }
+void warnHook(void*, const char* id, const char* message) { mexWarnMsgIdAndTxt(id, "%s", message); }
 
 }  // namespace
 
 int roundInput(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
-void unpackArguments(LearnState& s, const mxArray* const prhs[]) {
-    s.numImage = roundInput(mxGetScalar(prhs[0]));
-    s.numOrient = roundInput(mxGetScalar(prhs[1]));
-    s.responseMaps = cellTable(prhs[2], s.numImage * s.numOrient);
-    s.inhibitionMaps = cellTable(prhs[3], s.numOrient * s.numOrient);
-    s.halfSize = roundInput(mxGetScalar(prhs[4]));
-    s.sizeX = roundInput(mxGetScalar(prhs[5]));
-    s.sizeY = roundInput(mxGetScalar(prhs[6]));
-    s.selectedOrient = mxGetPr(prhs[7]);
-    s.selectedX = mxGetPr(prhs[8]);
-    s.selectedY = mxGetPr(prhs[9]);
-    s.selectedMean = mxGetPr(prhs[10]);
-    s.symbolMaps = cellTable(prhs[11], s.numOrient);
-    s.templateSketch = mxGetPr(prhs[12]);
-    s.imageSketches = cellTable(prhs[13], s.numImage);
-    s.locationShiftLimit = roundInput(mxGetScalar(prhs[14]));
-    s.orientShiftLimit = roundInput(mxGetScalar(prhs[15]));
-    s.subsampleStep = roundInput(mxGetScalar(prhs[16]));
-    s.numElement = roundInput(mxGetScalar(prhs[17]));
-    s.stepSketches = cellTable(prhs[18], s.numElement);
-    s.saturation = mxGetScalar(prhs[19]);
-    s.imageScore = mxGetPr(prhs[20]);
-    s.selectedGain = mxGetPr(prhs[21]);
-    s.likelihoodMode = roundInput(mxGetScalar(prhs[22]));
-    s.threshold = mxGetScalar(prhs[23]);
-    s.numBucket = roundInput(mxGetScalar(prhs[24]));
-    s.deformedDrawCount = roundInput(mxGetScalar(prhs[25]));
-
-    const double top = s.likelihoodMode != 0 ? s.saturation : std::sqrt(s.saturation);
-    s.bucketWidth = (top - s.threshold) / static_cast<double>(s.numBucket);
-}
-
-void runStages(LearnState& s) {
-    buildShiftTables(s);
-    initPooledScores(s);
-    buildBuckets(s);
-    selectElements(s);
-    releaseWorkArrays(s);
-}
-
-int defaultThreadCount() {
-    if (const char* env = std::getenv("TAVRIN_THREADS")) {
-        const int n = std::atoi(env);
-        if (n >= 1) return std::min(n, 256);
+void unpackArguments(Problem& problem, const mxArray* const prhs[]) {
+    for (int k = 0; k < NumInputs; ++k) {
+        if (int* field = integerField(problem, Input(k))) *field = roundInput(mxGetScalar(prhs[k]));
+        if (double* field = realField(problem, Input(k))) *field = mxGetScalar(prhs[k]);
     }
-    // Past a few threads the initial scores gain little, while the page faults
-    // of many threads on freshly mapped work memory cost more than they save.
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const auto table = [&](Input k) { return cellTable(prhs[k], requiredExtent(k, problem).count); };
+    problem.responseMaps = table(ResponseMaps);
+    problem.inhibitionMaps = table(InhibitionMaps);
+    problem.symbolMaps = table(SymbolMaps);
+    problem.imageSketches = table(ImageSketches);
+    problem.stepSketches = table(StepSketches);
+    problem.selectedOrient = mxGetPr(prhs[SelectedOrient]);
+    problem.selectedX = mxGetPr(prhs[SelectedX]);
+    problem.selectedY = mxGetPr(prhs[SelectedY]);
+    problem.selectedMean = mxGetPr(prhs[SelectedMean]);
+    problem.selectedGain = mxGetPr(prhs[SelectedGain]);
+    problem.imageScore = mxGetPr(prhs[ImageScore]);
+    problem.templateSketch = mxGetPr(prhs[TemplateSketch]);
 }
+
+Hooks mexHooks() { return Hooks{nullptr, allocateHook, releaseHook, printHook, warnHook}; }
 
 }  // namespace tavrin
 
 extern "C" void mexFunction(int /*nlhs*/, mxArray* /*plhs*/[], int nrhs, const mxArray* prhs[]) {
     // A bad call is refused before anything is allocated or written.
     tavrin::validateCall(nrhs, prhs);
-    tavrin::LearnState s;
-    tavrin::unpackArguments(s, prhs);
-    // With nothing to select, the call leaves every array as it was.
-    if (s.numElement <= 0) return;
-    s.numThreads = tavrin::defaultThreadCount();
-    tavrin::runStages(s);
+    tavrin::Problem problem;
+    tavrin::unpackArguments(problem, prhs);
+    problem.numThreads = tavrin::defaultThreadCount();
+    const tavrin::Outcome outcome = tavrin::learn(problem, tavrin::mexHooks());
+    // The call was checked in full, so the core can refuse it only for want
+    // of memory; a parameter fault is still reported in the gateway's form.
+    if (outcome.id == nullptr) return;
+    if (outcome.input == tavrin::NumInputs) mexErrMsgIdAndTxt(outcome.id, "%s", outcome.message);
+    mexErrMsgIdAndTxt(outcome.id, "argument %d (%s): %s", outcome.input + 1, tavrin::kInputs[outcome.input].name,
+                      outcome.message);
 }

@@ -3,14 +3,15 @@
 //   1. the number of inputs;
 //   2. every scalar input, in index order: class, one element, finite value,
 //      and for integer inputs a rounded value within the 32-bit range;
-//   3. the ranges of the scalars, including the limits that keep the stages'
-//      int arithmetic from overflowing;
+//   3. the ranges of the scalars, by the core's own check of the parameters;
 //   4. the array and cell inputs, in index order: class, cell size, missing
 //      elements, extents;
 //   5. memory shared between arrays when at least one of them is written.
 // Faults are formatted into plain buffers: MATLAB may leave mexFunction
 // through mexErrMsgIdAndTxt without running destructors.
-#include "validate_call.h"
+#include "src/gateway/validate_call.h"
+
+#include "src/core/params.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,42 +24,6 @@
 
 namespace tavrin {
 namespace {
-
-enum Input {
-    NumImage, NumOrient, ResponseMaps, InhibitionMaps, HalfSize, SizeX, SizeY, SelectedOrient,
-    SelectedX, SelectedY, SelectedMean, SymbolMaps, TemplateSketch, ImageSketches,
-    LocationShiftLimit, OrientShiftLimit, SubsampleStep, NumElement, StepSketches, Saturation,
-    ImageScore, SelectedGain, LikelihoodMode, Threshold, NumBucket, DeformedDrawCount, NumInputs
-};
-
-enum class Kind { Integer, Real, Array, Cell };
-
-struct InputInfo {
-    const char* name;
-    Kind kind;
-    bool written;  // written, added to, drawn into or multiplied in place
-};
-
-constexpr InputInfo kInputs[NumInputs] = {
-    {"numImage", Kind::Integer, false},         {"numOrient", Kind::Integer, false},
-    {"responseMaps", Kind::Cell, true},         {"inhibitionMaps", Kind::Cell, false},
-    {"halfSize", Kind::Integer, false},         {"sizeX", Kind::Integer, false},
-    {"sizeY", Kind::Integer, false},            {"selectedOrient", Kind::Array, true},
-    {"selectedX", Kind::Array, true},           {"selectedY", Kind::Array, true},
-    {"selectedMean", Kind::Array, true},        {"symbolMaps", Kind::Cell, false},
-    {"templateSketch", Kind::Array, true},      {"imageSketches", Kind::Cell, true},
-    {"locationShiftLimit", Kind::Integer, false}, {"orientShiftLimit", Kind::Integer, false},
-    {"subsampleStep", Kind::Integer, false},    {"numElement", Kind::Integer, false},
-    {"stepSketches", Kind::Cell, true},         {"saturation", Kind::Real, false},
-    {"imageScore", Kind::Array, true},          {"selectedGain", Kind::Array, true},
-    {"likelihoodMode", Kind::Integer, false},   {"threshold", Kind::Real, false},
-    {"numBucket", Kind::Integer, false},        {"deformedDrawCount", Kind::Integer, false},
-};
-
-// The bucket heads and the shift tables are allocated whatever the size of
-// the maps, so their sizes are capped far beyond any meaningful value.
-constexpr long long kMaxBuckets = 1LL << 24;
-constexpr long long kMaxLocationShift = 1LL << 20;
 
 // A fault as it will be raised: plain data only.
 struct Fault {
@@ -122,81 +87,6 @@ bool checkScalar(const mxArray* const prhs[], int k, double& value, long long& w
     return true;
 }
 
-bool within(Fault& fault, int k, long long value, long long low, long long high) {
-    if (value >= low && value <= high) return true;
-    if (high == LLONG_MAX)
-        return fail(fault, "Tavrin1:outOfRange", Place{k}, "needs %s >= %lld; got %lld", kInputs[k].name, low, value);
-    return fail(fault, "Tavrin1:outOfRange", Place{k}, "needs %lld <= %s <= %lld; got %lld", low, kInputs[k].name,
-                high, value);
-}
-
-// A quantity of the stages' int arithmetic, named by `what`; a double holds
-// every product of two ints closely enough for this test.
-bool fitsInt(Fault& fault, int k, double value, const char* what) {
-    if (value <= INT_MAX) return true;
-    return fail(fault, "Tavrin1:outOfRange", Place{k}, "%s = %.0f exceeds the 32-bit integer range", what, value);
-}
-
-// The ranges of the scalars, given in `w` (rounded) and `v` (as passed).
-bool checkRanges(const long long* w, const double* v, Fault& fault) {
-    const long long h = w[HalfSize], L = w[LocationShiftLimit], step = w[SubsampleStep];
-    if (!within(fault, NumImage, w[NumImage], 1, LLONG_MAX)) return false;
-    if (!within(fault, NumOrient, w[NumOrient], 1, LLONG_MAX)) return false;
-    if (!fitsInt(fault, NumOrient, 1.0 * w[NumImage] * w[NumOrient], "numImage*numOrient")) return false;
-    if (!fitsInt(fault, NumOrient, 1.0 * w[NumOrient] * w[NumOrient], "numOrient^2")) return false;
-    if (!within(fault, HalfSize, h, 0, LLONG_MAX)) return false;
-    const double window = 4.0 * h + 1;
-    if (!fitsInt(fault, HalfSize, window * window, "(4*halfSize+1)^2")) return false;
-    if (!within(fault, SizeX, w[SizeX], 1, LLONG_MAX)) return false;
-    if (!within(fault, SizeY, w[SizeY], 1, LLONG_MAX)) return false;
-    if (!fitsInt(fault, SizeY, 1.0 * w[SizeX] * w[SizeY], "sizeX*sizeY")) return false;
-    if (!within(fault, LocationShiftLimit, L, 0, kMaxLocationShift)) return false;
-    if (!within(fault, OrientShiftLimit, w[OrientShiftLimit], 0, w[NumOrient])) return false;
-    if (!within(fault, SubsampleStep, step, 1, LLONG_MAX)) return false;
-    // The farthest coordinate the windows reach, one past the map for the end
-    // markers of the bucket lists.
-    const double reach = 2.0 * h + 2.0 * L * step + std::max(w[SizeX], w[SizeY]) + 1;
-    if (!fitsInt(fault, SubsampleStep, reach, "2*halfSize + 2*locationShiftLimit*subsampleStep + max(sizeX,sizeY) + 1"))
-        return false;
-    if (w[LikelihoodMode] == 0 && v[Saturation] < 0)
-        return fail(fault, "Tavrin1:outOfRange", Place{Saturation},
-                    "needs saturation >= 0 when likelihoodMode is 0; got %g", v[Saturation]);
-    if (!within(fault, NumBucket, w[NumBucket], 1, kMaxBuckets)) return false;
-    // The same bucket width as the unpacking derives.
-    const double top = w[LikelihoodMode] != 0 ? v[Saturation] : std::sqrt(v[Saturation]);
-    const double width = (top - v[Threshold]) / static_cast<double>(w[NumBucket]);
-    if (!(std::isfinite(width) && width > 0))
-        return fail(fault, "Tavrin1:outOfRange", Place{Threshold},
-                    "needs threshold below %s = %g, so that the bucket width (top - threshold)/numBucket is "
-                    "finite and > 0; got threshold %g, bucket width %g",
-                    w[LikelihoodMode] != 0 ? "saturation" : "sqrt(saturation)", top, v[Threshold], width);
-    return true;
-}
-
-// What an array input needs: `count` entries; for a cell input `count`
-// elements of `element` entries each.
-struct Need {
-    long long count = 0;
-    const char* countName = "";
-    long long element = 0;
-    const char* elementName = "";
-};
-
-Need needOf(int k, const long long* w) {
-    const long long maps = w[SizeX] * w[SizeY], numElement = std::max(w[NumElement], 0LL);
-    const long long symbol = 2 * w[HalfSize] + 1, window = 4 * w[HalfSize] + 1;
-    switch (k) {
-        case ResponseMaps: return {w[NumImage] * w[NumOrient], "numImage*numOrient", maps, "sizeX*sizeY"};
-        case InhibitionMaps: return {w[NumOrient] * w[NumOrient], "numOrient^2", window * window, "(4*halfSize+1)^2"};
-        case SymbolMaps: return {w[NumOrient], "numOrient", symbol * symbol, "(2*halfSize+1)^2"};
-        case ImageSketches: return {w[NumImage], "numImage", maps, "sizeX*sizeY"};
-        case StepSketches: return {numElement, "numElement", maps, "sizeX*sizeY"};
-        case TemplateSketch: return {maps, "sizeX*sizeY"};
-        case ImageScore: return {w[NumImage], "numImage"};
-        default: return {numElement, "numElement"};  // the five per-element vectors
-    }
-}
-
 bool checkData(const mxArray* array, const Place& at, long long needed, const char* neededName, Fault& fault) {
     if (!checkRealDouble(array, at, fault)) return false;
     const std::size_t count = mxGetNumberOfElements(array);
@@ -206,7 +96,7 @@ bool checkData(const mxArray* array, const Place& at, long long needed, const ch
     return true;
 }
 
-bool checkCell(const mxArray* cell, int k, const Need& need, Fault& fault) {
+bool checkCell(const mxArray* cell, int k, const Extent& need, Fault& fault) {
     if (!mxIsCell(cell))
         return fail(fault, "Tavrin1:notCell", Place{k}, "needs a cell array; got class %s", mxGetClassName(cell));
     const std::size_t count = mxGetNumberOfElements(cell);
@@ -259,7 +149,7 @@ bool findSharedSpans(std::vector<Span>& spans, Span& written, Span& other) {
     return false;
 }
 
-bool checkSharing(const mxArray* const prhs[], const Need* needs, Fault& fault) {
+bool checkSharing(const mxArray* const prhs[], const Extent* needs, Fault& fault) {
     Span written{}, other{};
     bool shared;
     {
@@ -297,12 +187,22 @@ bool findFault(int nrhs, const mxArray* const prhs[], Fault& fault) {
         if ((kind == Kind::Integer || kind == Kind::Real) && !checkScalar(prhs, k, value[k], whole[k], fault))
             return true;
     }
-    if (!checkRanges(whole, value, fault)) return true;
-    Need needs[NumInputs];
+    // Every integer input now fits an int.
+    Params params;
+    for (int k = 0; k < NumInputs; ++k) {
+        if (int* field = integerField(params, Input(k))) *field = static_cast<int>(whole[k]);
+        if (double* field = realField(params, Input(k))) *field = value[k];
+    }
+    ParamFault rejected;
+    if (!checkParams(params, rejected)) {
+        fail(fault, rejected.id, Place{rejected.input}, "%s", rejected.message);
+        return true;
+    }
+    Extent needs[NumInputs];
     for (int k = 0; k < NumInputs; ++k) {
         const Kind kind = kInputs[k].kind;
         if (kind != Kind::Array && kind != Kind::Cell) continue;
-        needs[k] = needOf(k, whole);
+        needs[k] = requiredExtent(Input(k), params);
         const bool ok = kind == Kind::Cell ? checkCell(prhs[k], k, needs[k], fault)
                                            : checkData(prhs[k], Place{k}, needs[k].count, needs[k].countName, fault);
         if (!ok) return true;

@@ -1,4 +1,4 @@
-#include "scoring.h"
+#include "src/scoring/scoring.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "scoring.h"
+#include "src/scoring/scoring.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,11 +8,6 @@
 #include <vector>
 
 namespace tavrin {
-
-CandidateGrid candidateGrid(const LearnState& s) {
-    const int h = s.halfSize, step = s.subsampleStep, L = s.locationShiftLimit;
-    return CandidateGrid{(h + 1) / step + 1 + L, (s.sizeX - h) / step - 1 - L, (s.sizeY - h) / step - 1 - L};
-}
 
 namespace {
 
@@ -58,14 +53,14 @@ void scoreBand(LearnState& s, const CandidateGrid& grid, const Band& band) {
 void initPooledScores(LearnState& s) {
     const int numRows = s.numImage * s.numOrient;
     const int numPixels = s.sizeX * s.sizeY;
-    s.pooledScore = allocDoubleRows(s.numOrient, numPixels);
-    s.localMax = allocDoubleRows(numRows, numPixels);
-    s.argX = allocIntRows(numRows, numPixels);
-    s.argY = allocIntRows(numRows, numPixels);
-    s.argOrient = allocIntRows(numRows, numPixels);
+    s.pooledScore = allocDoubleRows(s, s.numOrient, numPixels);
+    s.localMax = allocDoubleRows(s, numRows, numPixels);
+    s.argX = allocIntRows(s, numRows, numPixels);
+    s.argY = allocIntRows(s, numRows, numPixels);
+    s.argOrient = allocIntRows(s, numRows, numPixels);
 
     const CandidateGrid grid = candidateGrid(s);
-    if (grid.lastX < grid.first || grid.lastY < grid.first) return;
+    if (grid.empty()) return;
 
     // Bands of a few columns: enough units to balance the threads, few enough
     // that each keeps its maps in cache for a while.

@@ -2,7 +2,8 @@
 // maximum of one image at one candidate, and the initial pooled scores.
 #pragma once
 
-#include "../gateway/learn_state.h"
+#include "src/core/grid.h"
+#include "src/core/learn_state.h"
 
 namespace tavrin {
 
@@ -12,16 +13,6 @@ struct ArgMax {
     int y = 0;
     int orient = 0;
 };
-
-// Bounds of the candidate grid, in grid indices: location (i, j) is the pixel
-// (i * subsampleStep, j * subsampleStep).
-struct CandidateGrid {
-    int first = 0;
-    int lastX = -1;
-    int lastY = -1;
-};
-
-CandidateGrid candidateGrid(const LearnState& s);
 
 // The steps each way that the shift tables keep: locationShiftLimit, or
 // fewer when the farther steps cannot land on a map.

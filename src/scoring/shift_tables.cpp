@@ -1,4 +1,4 @@
-#include "scoring.h"
+#include "src/scoring/scoring.h"
 
 #include <cmath>
 
@@ -18,8 +18,8 @@ int shiftReach(const LearnState& s) {
 void buildShiftTables(LearnState& s) {
     const int L = shiftReach(s);
     s.shiftReach = L;
-    s.shiftY = allocIntRows(s.numOrient, 2 * L + 1);
-    s.shiftX = allocIntRows(s.numOrient, 2 * L + 1);
+    s.shiftY = allocIntRows(s, s.numOrient, 2 * L + 1);
+    s.shiftX = allocIntRows(s, s.numOrient, 2 * L + 1);
     for (int o = 0; o < s.numOrient; ++o) {
         // The angle uses this constant rather than full-precision pi: the
         // rounding of a few offsets (e.g. 6 orientations, step 1) depends on it.

@@ -1,4 +1,4 @@
-#include "selection.h"
+#include "src/selection/selection.h"
 
 #include <algorithm>
 

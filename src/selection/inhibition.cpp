@@ -1,6 +1,6 @@
-#include "selection.h"
+#include "src/selection/selection.h"
 
-#include "../scoring/scoring.h"
+#include "src/scoring/scoring.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,13 +23,12 @@ void inhibitAround(LearnState& s, int image, int orient, int x, int y) {
     }
 
     // Re-maximisation of the candidates whose stored maximum was wiped out.
-    const int reach = h2 + s.locationShiftLimit * step;
-    const int firstI = std::max(1, x - reach) / step + 1, lastI = std::min(s.sizeX, x + reach) / step;
-    const int firstJ = std::max(1, y - reach) / step + 1, lastJ = std::min(s.sizeY, y + reach) / step;
+    const int reach = remaximisationReach(s);
+    const IndexRange rows = windowRange(x, reach, s.sizeX, step), columns = windowRange(y, reach, s.sizeY, step);
     for (int o = 0; o < s.numOrient; ++o) {
         const int r = image + o * s.numImage;
-        for (int i = firstI; i <= lastI; ++i) {
-            for (int j = firstJ; j <= lastJ; ++j) {
+        for (int i = rows.first; i <= rows.last; ++i) {
+            for (int j = columns.first; j <= columns.last; ++j) {
                 const int gx = i * step, gy = j * step;
                 const int p = pixelIndex(gx, gy, s.sizeX, s.sizeY);
                 if (!(0 < s.pooledScore[o][p])) continue;

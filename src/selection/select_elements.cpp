@@ -1,7 +1,7 @@
-#include "selection.h"
+#include "src/selection/selection.h"
 
-#include "../buckets/buckets.h"
-#include "mex.h"
+#include "src/buckets/buckets.h"
+#include "src/core/grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,33 +10,11 @@
 namespace tavrin {
 namespace {
 
-struct Choice {
-    int orient = 0, x = 0, y = 0;
-    double pooled = -1e10;
-    bool found = false;
-};
-
-// The best pooled score of one bucket list; among equals the one nearest the head.
-Choice bestInBucket(const LearnState& s, int bucket) {
-    Choice best;
-    int x = s.bucketHeadX[bucket], y = s.bucketHeadY[bucket], o = s.bucketHeadOrient[bucket];
-    while (x != s.sizeX + 1) {
-        const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
-        const double score = s.pooledScore[o][p];
-        if (score > best.pooled) best = Choice{o, x, y, score, true};
-        const int nx = s.nextX[o][p], ny = s.nextY[o][p], no = s.nextOrient[o][p];
-        x = nx, y = ny, o = no;
-    }
-    return best;
-}
-
 // Searches topBucket's list; only if it holds no usable score, the lower ones.
-Choice chooseCandidate(const LearnState& s) {
-    for (int b = s.topBucket; b >= 0; --b) {
-        const Choice choice = bestInBucket(s, b);
-        if (choice.found) return choice;
-    }
-    return Choice{};
+bool chooseCandidate(const LearnState& s, BucketEntry& choice) {
+    for (int b = s.topBucket; b >= 0; --b)
+        if (bestInBucket(s, b, choice)) return true;
+    return false;
 }
 
 void markUnselected(LearnState& s, int from) {
@@ -45,17 +23,16 @@ void markUnselected(LearnState& s, int from) {
         s.selectedOrient[k] = s.selectedX[k] = s.selectedY[k] = nan;
         s.selectedMean[k] = s.selectedGain[k] = nan;
     }
-    mexWarnMsgIdAndTxt("Tavrin1:candidatesExhausted",
+    warn(s, "Tavrin1:candidatesExhausted",
                        "no candidate is left: %d of %d elements were selected, the rest are NaN", from,
                        s.numElement);
 }
 
 void rebucketWindow(LearnState& s, int x, int y) {
-    const int step = s.subsampleStep;
-    const int reach = 2 * s.halfSize + 2 * s.locationShiftLimit * step;
-    const int lastX = std::min(s.sizeX, x + reach) / step, lastY = std::min(s.sizeY, y + reach) / step;
-    for (int gx = std::max(1, x - reach) / step + 1; gx <= lastX; ++gx)
-        for (int gy = std::max(1, y - reach) / step + 1; gy <= lastY; ++gy)
+    const int step = s.subsampleStep, reach = rebucketReach(s);
+    const IndexRange rows = windowRange(x, reach, s.sizeX, step), columns = windowRange(y, reach, s.sizeY, step);
+    for (int gx = rows.first; gx <= rows.last; ++gx)
+        for (int gy = columns.first; gy <= columns.last; ++gy)
             for (int o = 0; o < s.numOrient; ++o) rebucketCandidate(s, o, gx * step, gy * step);
 }
 
@@ -63,8 +40,8 @@ void rebucketWindow(LearnState& s, int x, int y) {
 
 bool selectElement(LearnState& s, int i) {
     const bool likelihood = s.likelihoodMode != 0;
-    const Choice c = chooseCandidate(s);
-    if (!c.found) return false;
+    BucketEntry c;
+    if (!chooseCandidate(s, c)) return false;
     const double m = c.pooled / s.numImage;
     // The likelihood terms take ln m: a mean that is not above 0 would make
     // the gain and every image score non-finite, so it ends the selection.
@@ -98,17 +75,18 @@ bool selectElement(LearnState& s, int i) {
     s.selectedGain[i] = likelihood ? m - 1 - std::log(m) - std::log(2.0 * s.locationShiftLimit + 1) -
                                          std::log(2.0 * s.orientShiftLimit + 1)
                                    : m;
-    mexPrintf("%d:  (orient = %d   x = %d   y = %d) --> %f\n", i, c.orient, c.x, c.y, m);
+    printLine(s, "%d:  (orient = %d   x = %d   y = %d) --> %f\n", i, c.orient, c.x, c.y, m);
     return true;
 }
 
-void selectElements(LearnState& s) {
+int selectElements(LearnState& s) {
     for (int i = 0; i < s.numElement; ++i) {
         if (!selectElement(s, i)) {
             markUnselected(s, i);
-            return;
+            return i;
         }
     }
+    return s.numElement;
 }
 
 }  // namespace tavrin

@@ -2,7 +2,7 @@
 // selected element, and the drawing of symbols into sketches.
 #pragma once
 
-#include "../gateway/learn_state.h"
+#include "src/core/learn_state.h"
 
 namespace tavrin {
 
@@ -19,7 +19,8 @@ void inhibitAround(LearnState& s, int image, int orient, int x, int y);
 bool selectElement(LearnState& s, int i);
 
 // All numElement passes; when the candidates run out, the remaining entries
-// of the per-element vectors become NaN and a warning says how many were found.
-void selectElements(LearnState& s);
+// of the per-element vectors become NaN and a warning says how many were
+// found. Returns the number of elements selected.
+int selectElements(LearnState& s);
 
 }  // namespace tavrin

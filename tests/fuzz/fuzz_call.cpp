@@ -14,7 +14,7 @@
 //   17      the number of worker threads (odd: 3, even: 1);
 //   then up to kMaxEdits edits of 4 bytes: operation, argument, element,
 //   value (see applyEdit).
-#include "call_args.h"
+#include "tests/support/call_args.h"
 
 #include <cmath>
 #include <cstdint>
@@ -188,10 +188,10 @@ void allowWrites(const CallArgs& c, std::vector<Buffer>& buffers) {
     const auto rounded = [&](const mxArray* scalar) {
         return static_cast<long long>(std::floor(byData.at(scalar->data.get())->before[0] + 0.5));
     };
-    const long long numImage = rounded(c.args[CallArgs::NumImage]), numOrient = rounded(c.args[CallArgs::NumOrient]);
-    const long long numElement = rounded(c.args[CallArgs::NumElement]);
+    const long long numImage = rounded(c.args[tavrin::NumImage]), numOrient = rounded(c.args[tavrin::NumOrient]);
+    const long long numElement = rounded(c.args[tavrin::NumElement]);
     if (numElement <= 0) return;  // a call with nothing to select changes nothing
-    const long long maps = rounded(c.args[CallArgs::SizeX]) * rounded(c.args[CallArgs::SizeY]);
+    const long long maps = rounded(c.args[tavrin::SizeX]) * rounded(c.args[tavrin::SizeY]);
 
     // count < 0: read only; otherwise written in its first count entries.
     const auto use = [&](const mxArray* a, long long count) {
@@ -204,24 +204,24 @@ void allowWrites(const CallArgs& c, std::vector<Buffer>& buffers) {
         ++b->writers;
         b->mayChange = static_cast<std::size_t>(count);
     };
-    const auto useCell = [&](CallArgs::Index k, long long count, long long each) {
+    const auto useCell = [&](tavrin::Input k, long long count, long long each) {
         for (long long e = 0; e < count; ++e) use(c.args[k]->cells[static_cast<std::size_t>(e)], each);
     };
-    for (CallArgs::Index k : {CallArgs::NumImage, CallArgs::NumOrient, CallArgs::HalfSize, CallArgs::SizeX,
-                              CallArgs::SizeY, CallArgs::LocationShiftLimit, CallArgs::OrientShiftLimit,
-                              CallArgs::SubsampleStep, CallArgs::NumElement, CallArgs::Saturation,
-                              CallArgs::LikelihoodMode, CallArgs::Threshold, CallArgs::NumBucket,
-                              CallArgs::DeformedDrawCount})
+    for (tavrin::Input k : {tavrin::NumImage, tavrin::NumOrient, tavrin::HalfSize, tavrin::SizeX,
+                              tavrin::SizeY, tavrin::LocationShiftLimit, tavrin::OrientShiftLimit,
+                              tavrin::SubsampleStep, tavrin::NumElement, tavrin::Saturation,
+                              tavrin::LikelihoodMode, tavrin::Threshold, tavrin::NumBucket,
+                              tavrin::DeformedDrawCount})
         use(c.args[k], -1);
-    useCell(CallArgs::InhibitionMaps, numOrient * numOrient, -1);
-    useCell(CallArgs::SymbolMaps, numOrient, -1);
-    useCell(CallArgs::ResponseMaps, numImage * numOrient, maps);
-    useCell(CallArgs::ImageSketches, numImage, maps);
-    useCell(CallArgs::StepSketches, numElement, maps);
-    use(c.args[CallArgs::TemplateSketch], maps);
-    use(c.args[CallArgs::ImageScore], numImage);
-    for (CallArgs::Index k : {CallArgs::SelectedOrient, CallArgs::SelectedX, CallArgs::SelectedY,
-                              CallArgs::SelectedMean, CallArgs::SelectedGain})
+    useCell(tavrin::InhibitionMaps, numOrient * numOrient, -1);
+    useCell(tavrin::SymbolMaps, numOrient, -1);
+    useCell(tavrin::ResponseMaps, numImage * numOrient, maps);
+    useCell(tavrin::ImageSketches, numImage, maps);
+    useCell(tavrin::StepSketches, numElement, maps);
+    use(c.args[tavrin::TemplateSketch], maps);
+    use(c.args[tavrin::ImageScore], numImage);
+    for (tavrin::Input k : {tavrin::SelectedOrient, tavrin::SelectedX, tavrin::SelectedY,
+                              tavrin::SelectedMean, tavrin::SelectedGain})
         use(c.args[k], numElement);
     for (const Buffer& b : buffers)
         if (b.writers > 1 || (b.writers == 1 && b.read)) fault("a call ran with a written array sharing memory");
@@ -248,9 +248,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes in(data, size);
     CallArgs c(paramsFrom(in));
-    fillCell(c.args[CallArgs::ResponseMaps], in.next());
-    fillCell(c.args[CallArgs::InhibitionMaps], in.next());
-    fillCell(c.args[CallArgs::SymbolMaps], in.next());
+    fillCell(c.args[tavrin::ResponseMaps], in.next());
+    fillCell(c.args[tavrin::InhibitionMaps], in.next());
+    fillCell(c.args[tavrin::SymbolMaps], in.next());
     setenv("TAVRIN_THREADS", in.next() % 2 == 1 ? "3" : "1", 1);
     for (int k = 0; k < kMaxEdits && !in.done(); ++k) {
         const unsigned op = in.next(), arg = in.next(), element = in.next(), v = in.next();

@@ -3,27 +3,26 @@
 // inputs and read the results.
 #pragma once
 
-#include "host.h"
+#include "src/core/arguments.h"
+#include "src/core/params.h"
+#include "tests/support/host/host.h"
 
 #include <vector>
 
 namespace testing_support {
 
-struct Params {
-    int numImage = 1;
-    int numOrient = 1;
-    int halfSize = 0;
-    int sizeX = 8;
-    int sizeY = 8;
-    int locationShiftLimit = 0;
-    int orientShiftLimit = 0;
-    int subsampleStep = 1;
-    int numElement = 1;
-    double saturation = 10.0;
-    int likelihoodMode = 1;
-    double threshold = 0.0;
-    int numBucket = 4;
-    int deformedDrawCount = 0;
+// The parameters of a call, with small defaults that tests change.
+struct Params : tavrin::Params {
+    Params() {
+        numImage = 1;
+        numOrient = 1;
+        sizeX = 8;
+        sizeY = 8;
+        numElement = 1;
+        saturation = 10.0;
+        likelihoodMode = 1;
+        numBucket = 4;
+    }
 };
 
 // Inputs in call order. Maps start at 0, factor maps at 1 (no suppression),
@@ -47,14 +46,17 @@ struct CallArgs {
     host::Workspace ws;
     std::vector<mxArray*> args;  // the 26 inputs
 
-    enum Index {
-        NumImage, NumOrient, ResponseMaps, InhibitionMaps, HalfSize, SizeX, SizeY, SelectedOrient,
-        SelectedX, SelectedY, SelectedMean, SymbolMaps, TemplateSketch, ImageSketches,
-        LocationShiftLimit, OrientShiftLimit, SubsampleStep, NumElement, StepSketches, Saturation,
-        ImageScore, SelectedGain, LikelihoodMode, Threshold, NumBucket, DeformedDrawCount
-    };
-    mxArray* operator[](Index k) const { return args[k]; }
-    double value(Index k, int entry) const { return data(args[k])[entry]; }
+    mxArray* operator[](tavrin::Input k) const { return args[k]; }
+    double value(tavrin::Input k, int entry) const { return data(args[k])[entry]; }
 };
+
+// A case with a few peaks in two images, three orientations and suppression.
+Params peaksParams();
+// Seeded random responses, factor maps that wipe out a small cross around
+// the centre and halve the rest, and distinct symbols.
+void fillPeaks(const CallArgs& a, unsigned seed);
+// Everything a call writes (every argument's data, cells included), to
+// compare runs bit for bit.
+std::vector<double> everythingWritten(const CallArgs& a);
 
 }  // namespace testing_support

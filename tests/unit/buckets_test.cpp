@@ -1,9 +1,10 @@
 // Score buckets: the build of the lists, insertion, re-bucketing, the lowering
 // of topBucket, and the invariant check itself.
-#include "staged_call.h"
+#include "tests/support/bucket_check.h"
+#include "tests/support/staged_call.h"
 
-#include "buckets/buckets.h"
-#include "scoring/scoring.h"
+#include "src/buckets/buckets.h"
+#include "src/scoring/scoring.h"
 
 #include <gtest/gtest.h>
 

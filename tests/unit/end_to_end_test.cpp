@@ -1,6 +1,6 @@
 // One small call of the whole command through mexFunction, worked out by hand:
 // every array it writes and every line it prints.
-#include "call_args.h"
+#include "tests/support/call_args.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +58,9 @@ protected:
         // along its middle row.
         for (int u = 1; u <= 3; ++u) a.at(a.symbol(0), u, 2) = u == 2 ? 2 : 1;
         for (int v = 1; v <= 3; ++v) a.at(a.symbol(1), 2, v) = v == 2 ? 4 : 3;
-        a.at(a[CallArgs::TemplateSketch], 5, 5) = 9;
-        CallArgs::data(a[CallArgs::ImageScore])[0] = 10;
-        CallArgs::data(a[CallArgs::ImageScore])[1] = 20;
+        a.at(a[tavrin::TemplateSketch], 5, 5) = 9;
+        CallArgs::data(a[tavrin::ImageScore])[0] = 10;
+        CallArgs::data(a[tavrin::ImageScore])[1] = 20;
     }
 
     void set(mxArray* map, const std::vector<Pixel>& pixels) const {
@@ -128,26 +128,26 @@ TEST_F(HandWorkedCall, WritesEveryResultAsWorkedOutByHand) {
     EXPECT_NE(r.warnings[0].text.find('2'), std::string::npos) << r.warnings[0].text;
 
     const struct {
-        CallArgs::Index vector;
+        tavrin::Input vector;
         double first, second;
     } elements[] = {
-        {CallArgs::SelectedOrient, 0, 1},
-        {CallArgs::SelectedX, 5, 5},
-        {CallArgs::SelectedY, 4, 5},
-        {CallArgs::SelectedMean, 3.5, 1},
+        {tavrin::SelectedOrient, 0, 1},
+        {tavrin::SelectedX, 5, 5},
+        {tavrin::SelectedY, 4, 5},
+        {tavrin::SelectedMean, 3.5, 1},
     };
     for (const auto& e : elements) {
         EXPECT_EQ(a.value(e.vector, 0), e.first) << "vector " << e.vector;
         EXPECT_EQ(a.value(e.vector, 1), e.second) << "vector " << e.vector;
         EXPECT_TRUE(std::isnan(a.value(e.vector, 2))) << "vector " << e.vector;
     }
-    EXPECT_NEAR(a.value(CallArgs::SelectedGain, 0), 2.5 - std::log(3.5) - std::log(3.0), 1e-12);
-    EXPECT_NEAR(a.value(CallArgs::SelectedGain, 1), -std::log(3.0), 1e-12);
-    EXPECT_TRUE(std::isnan(a.value(CallArgs::SelectedGain, 2)));
-    EXPECT_NEAR(a.value(CallArgs::ImageScore, 0), 10 + 15.0 / 7 - std::log(3.5), 1e-12);
-    EXPECT_NEAR(a.value(CallArgs::ImageScore, 1), 20 + 20.0 / 7 - std::log(3.5), 1e-12);
+    EXPECT_NEAR(a.value(tavrin::SelectedGain, 0), 2.5 - std::log(3.5) - std::log(3.0), 1e-12);
+    EXPECT_NEAR(a.value(tavrin::SelectedGain, 1), -std::log(3.0), 1e-12);
+    EXPECT_TRUE(std::isnan(a.value(tavrin::SelectedGain, 2)));
+    EXPECT_NEAR(a.value(tavrin::ImageScore, 0), 10 + 15.0 / 7 - std::log(3.5), 1e-12);
+    EXPECT_NEAR(a.value(tavrin::ImageScore, 1), 20 + 20.0 / 7 - std::log(3.5), 1e-12);
 
-    EXPECT_EQ(*a[CallArgs::TemplateSketch]->data, mapOf({{4, 4, 1}, {5, 4, 3}, {6, 4, 1}, {5, 5, 9}, {5, 6, 3}}));
+    EXPECT_EQ(*a[tavrin::TemplateSketch]->data, mapOf({{4, 4, 1}, {5, 4, 3}, {6, 4, 1}, {5, 5, 9}, {5, 6, 3}}));
     EXPECT_EQ(*a.stepSketch(0)->data, mapOf({{4, 4, 1}, {5, 4, 3}, {6, 4, 1}, {5, 5, 4}, {5, 6, 3}}));
     EXPECT_EQ(*a.stepSketch(1)->data, mapOf({{5, 4, 3}, {5, 5, 4}, {5, 6, 3}}));
     EXPECT_EQ(*a.stepSketch(2)->data, mapOf({}));

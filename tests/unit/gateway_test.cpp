@@ -1,6 +1,6 @@
 // The gateway: how inputs are read, the derived bucket width, the work memory
 // routines, and what a whole call writes and leaves alone.
-#include "staged_call.h"
+#include "tests/support/staged_call.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,10 @@ TEST(Gateway, UnpacksRoundedIntegersAndRealsUnchanged) {
     p.numOrient = 3;
     StagedCall c(p);
     // Rounded integer inputs, and the two real inputs passed through as they are.
-    *CallArgs::data(c.args[CallArgs::LikelihoodMode]) = 0.4;
-    *CallArgs::data(c.args[CallArgs::HalfSize]) = 1.5;
-    *CallArgs::data(c.args[CallArgs::Saturation]) = 2.7;
-    *CallArgs::data(c.args[CallArgs::Threshold]) = 0.3;
+    *CallArgs::data(c.args[tavrin::LikelihoodMode]) = 0.4;
+    *CallArgs::data(c.args[tavrin::HalfSize]) = 1.5;
+    *CallArgs::data(c.args[tavrin::Saturation]) = 2.7;
+    *CallArgs::data(c.args[tavrin::Threshold]) = 0.3;
     const std::vector<const mxArray*> inputs = c.args.list();
     tavrin::unpackArguments(c.s, inputs.data());
     EXPECT_EQ(c.s.likelihoodMode, 0);
@@ -65,15 +65,15 @@ TEST(Gateway, CellTablesFollowLinearCellOrder) {
     p.numElement = 2;
     StagedCall c(p);
     // Image 1 at orientation 2 is element 5: row 2, column 3 of the 2-by-3 cell.
-    const mxArray* maps = c.args[CallArgs::ResponseMaps];
+    const mxArray* maps = c.args[tavrin::ResponseMaps];
     EXPECT_EQ(c.s.responseMaps[5], CallArgs::data(maps->cells[1 + 2 * 2]));
     for (int k = 0; k < 6; ++k) EXPECT_EQ(c.s.responseMaps[k], CallArgs::data(maps->cells[k]));
     for (int k = 0; k < 9; ++k) EXPECT_EQ(c.s.inhibitionMaps[k], CallArgs::data(c.args.factor(k % 3, k / 3)));
     for (int o = 0; o < 3; ++o) EXPECT_EQ(c.s.symbolMaps[o], CallArgs::data(c.args.symbol(o)));
     for (int i = 0; i < 2; ++i) EXPECT_EQ(c.s.imageSketches[i], CallArgs::data(c.args.imageSketch(i)));
     for (int k = 0; k < 2; ++k) EXPECT_EQ(c.s.stepSketches[k], CallArgs::data(c.args.stepSketch(k)));
-    EXPECT_EQ(c.s.templateSketch, CallArgs::data(c.args[CallArgs::TemplateSketch]));
-    EXPECT_EQ(c.s.selectedGain, CallArgs::data(c.args[CallArgs::SelectedGain]));
+    EXPECT_EQ(c.s.templateSketch, CallArgs::data(c.args[tavrin::TemplateSketch]));
+    EXPECT_EQ(c.s.selectedGain, CallArgs::data(c.args[tavrin::SelectedGain]));
 }
 
 TEST(Gateway, PixelIndexIsColumnMajor) {
@@ -85,19 +85,21 @@ TEST(Gateway, PixelIndexIsColumnMajor) {
 
 TEST(Gateway, RowTablesAreZeroFilledSeparateRowsAndFreeWhole) {
     host::CallScope scope;
-    int** rows = tavrin::allocIntRows(3, 4);
-    double** doubles = tavrin::allocDoubleRows(2, 5);
-    int** none = tavrin::allocIntRows(0, 4);
+    tavrin::LearnState s;
+    s.hooks = tavrin::mexHooks();
+    int** rows = tavrin::allocIntRows(s, 3, 4);
+    double** doubles = tavrin::allocDoubleRows(s, 2, 5);
+    int** none = tavrin::allocIntRows(s, 0, 4);
     EXPECT_EQ(scope.result().blocksAllocated, 4u + 3u + 1u);
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 4; ++k) EXPECT_EQ(rows[r][k], 0);
     for (int r = 0; r < 2; ++r)
         for (int k = 0; k < 5; ++k) EXPECT_EQ(doubles[r][k], 0.0);
     EXPECT_NE(rows[0], rows[1]);
-    tavrin::freeRows(rows, 3);
-    tavrin::freeRows(none, 0);
+    tavrin::freeRows(s, rows, 3);
+    tavrin::freeRows(s, none, 0);
     EXPECT_EQ(scope.result().blocksReclaimed, 3u);  // only the double table is still held
-    tavrin::freeRows(doubles, 2);
+    tavrin::freeRows(s, doubles, 2);
     EXPECT_EQ(scope.result().blocksReclaimed, 0u);
 }
 
@@ -108,46 +110,10 @@ TEST(Host, ReclaimsWhatACallLeaves) {
     p.numElement = 2;
     const host::CallResult r = CallArgs(p).run();
     ASSERT_FALSE(r.raised);
-    // The five cell tables and the two shift tables (each a table and one row
-    // per orientation) are left to the host; every other block is released.
-    EXPECT_EQ(r.blocksReclaimed, 5u + 2u * (1u + 3u));
+    // The gateway's five cell tables are left to the host; the core releases
+    // all of its own work memory.
+    EXPECT_EQ(r.blocksReclaimed, 5u);
     EXPECT_GT(r.blocksAllocated, r.blocksReclaimed);
-}
-
-// A case with a few peaks in two images, three orientations and suppression.
-Params peaksParams() {
-    Params p;
-    p.numImage = 2;
-    p.numOrient = 3;
-    p.halfSize = 1;
-    p.sizeX = 20;
-    p.sizeY = 18;
-    p.locationShiftLimit = 1;
-    p.orientShiftLimit = 1;
-    p.subsampleStep = 2;
-    p.numElement = 3;
-    p.saturation = 6;
-    p.threshold = 0.5;
-    p.numBucket = 6;
-    p.deformedDrawCount = 2;
-    return p;
-}
-
-void fillPeaks(const CallArgs& a, unsigned seed) {
-    std::srand(seed);
-    for (int i = 0; i < a.p.numImage; ++i)
-        for (int o = 0; o < a.p.numOrient; ++o) {
-            double* m = CallArgs::data(a.response(i, o));
-            for (int k = 0; k < a.p.sizeX * a.p.sizeY; ++k) m[k] = (std::rand() % 1000) / 125.0;
-        }
-    for (int a0 = 0; a0 < a.p.numOrient; ++a0)
-        for (int b = 0; b < a.p.numOrient; ++b) {
-            mxArray* f = a.factor(a0, b);
-            for (int x = 1; x <= 5; ++x)
-                for (int y = 1; y <= 5; ++y) a.at(f, x, y) = (std::abs(x - 3) + std::abs(y - 3) <= 1) ? 0.0 : 0.5;
-        }
-    for (int o = 0; o < a.p.numOrient; ++o)
-        for (int k = 0; k < 9; ++k) CallArgs::data(a.symbol(o))[k] = o + 1 + k / 10.0;
 }
 
 TEST(Gateway, WritesOnlyTheFirstNumElementEntriesAndIgnoresNlhs) {
@@ -155,8 +121,8 @@ TEST(Gateway, WritesOnlyTheFirstNumElementEntriesAndIgnoresNlhs) {
     CallArgs a(p);
     fillPeaks(a, 7);
     // Longer per-element vectors: the entries past numElement keep their values.
-    const CallArgs::Index vectors[] = {CallArgs::SelectedOrient, CallArgs::SelectedX, CallArgs::SelectedY,
-                                       CallArgs::SelectedMean, CallArgs::SelectedGain};
+    const tavrin::Input vectors[] = {tavrin::SelectedOrient, tavrin::SelectedX, tavrin::SelectedY,
+                                       tavrin::SelectedMean, tavrin::SelectedGain};
     for (auto k : vectors) a.args[k] = a.ws.matrix(p.numElement + 2, 1, -5.0);
     const host::CallResult r = host::call(a.list(), 1);
     ASSERT_FALSE(r.raised) << r.error.text;
@@ -180,23 +146,9 @@ TEST(Gateway, NothingToSelectLeavesEveryArrayAsItWas) {
         EXPECT_TRUE(r.printed.empty());
         EXPECT_TRUE(r.warnings.empty());
         EXPECT_EQ(*a.response(1, 2)->data, before);
-        EXPECT_EQ(a.value(CallArgs::ImageScore, 0), 0.0);
-        EXPECT_EQ(a.value(CallArgs::TemplateSketch, 0), 0.0);
+        EXPECT_EQ(a.value(tavrin::ImageScore, 0), 0.0);
+        EXPECT_EQ(a.value(tavrin::TemplateSketch, 0), 0.0);
     }
-}
-
-// Everything a call writes, as bytes, to compare runs bit for bit.
-std::vector<double> everythingWritten(const CallArgs& a) {
-    std::vector<double> all;
-    const auto add = [&](const mxArray* m) { all.insert(all.end(), m->data->begin(), m->data->end()); };
-    for (int k = 0; k < 26; ++k) {
-        const mxArray* arg = a.args[k];
-        if (arg->classId == host::ClassId::Cell)
-            for (const mxArray* e : arg->cells) add(e);
-        else
-            add(arg);
-    }
-    return all;
 }
 
 TEST(Gateway, ResultsAreBitIdenticalForEveryThreadCount) {

@@ -1,9 +1,9 @@
 // Candidate scoring: the shift tables, the local maximum search of one image
 // at one candidate, the candidate grid and the initial pooled scores.
-#include "staged_call.h"
+#include "tests/support/staged_call.h"
 
-#include "buckets/buckets.h"
-#include "scoring/scoring.h"
+#include "src/buckets/buckets.h"
+#include "src/scoring/scoring.h"
 
 #include <gtest/gtest.h>
 

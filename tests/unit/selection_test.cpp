@@ -1,11 +1,12 @@
 // Greedy selection: drawing symbols, the suppression of one image with the
 // refresh of the maxima it wipes out, and the passes of the selection loop,
 // including what happens when the candidates run out.
-#include "staged_call.h"
+#include "tests/support/bucket_check.h"
+#include "tests/support/staged_call.h"
 
-#include "buckets/buckets.h"
-#include "scoring/scoring.h"
-#include "selection/selection.h"
+#include "src/buckets/buckets.h"
+#include "src/scoring/scoring.h"
+#include "src/selection/selection.h"
 
 #include <gtest/gtest.h>
 
@@ -384,9 +385,9 @@ TEST(Selection, TiesGoToTheLargestXThenYThenOrientation) {
         put(c.args, k.tied);
         prepare(c.s);
         ASSERT_TRUE(tavrin::selectElement(c.s, 0));
-        EXPECT_EQ(c.args.value(CallArgs::SelectedOrient, 0), k.orient);
-        EXPECT_EQ(c.args.value(CallArgs::SelectedX, 0), k.x);
-        EXPECT_EQ(c.args.value(CallArgs::SelectedY, 0), k.y);
+        EXPECT_EQ(c.args.value(tavrin::SelectedOrient, 0), k.orient);
+        EXPECT_EQ(c.args.value(tavrin::SelectedX, 0), k.x);
+        EXPECT_EQ(c.args.value(tavrin::SelectedY, 0), k.y);
     }
 }
 
@@ -411,7 +412,7 @@ TEST(Selection, ABetterCandidateAboveTopBucketIsNeverChosen) {
     ASSERT_EQ(c.s.topBucket, 5);
 
     ASSERT_TRUE(tavrin::selectElement(c.s, 0));
-    EXPECT_EQ(c.args.value(CallArgs::SelectedX, 0), 11);
+    EXPECT_EQ(c.args.value(tavrin::SelectedX, 0), 11);
     // The candidate at (12, 10) lost its 3 and found the tripled 2.9: 8.7, in
     // bucket 8, while the emptied bucket 5 lowered topBucket to 4.
     const int b = at(c.s, 12, 10);
@@ -420,9 +421,9 @@ TEST(Selection, ABetterCandidateAboveTopBucketIsNeverChosen) {
     EXPECT_EQ(c.s.topBucket, 4);
 
     ASSERT_TRUE(tavrin::selectElement(c.s, 1));
-    EXPECT_EQ(c.args.value(CallArgs::SelectedX, 1), 11);
-    EXPECT_EQ(c.args.value(CallArgs::SelectedY, 1), 25);
-    EXPECT_EQ(c.args.value(CallArgs::SelectedMean, 1), 4.5);
+    EXPECT_EQ(c.args.value(tavrin::SelectedX, 1), 11);
+    EXPECT_EQ(c.args.value(tavrin::SelectedY, 1), 25);
+    EXPECT_EQ(c.args.value(tavrin::SelectedMean, 1), 4.5);
 }
 
 TEST(Selection, ImageSketchesUseEachImagesOwnPlaceBelowDeformedDrawCount) {
@@ -446,8 +447,8 @@ TEST(Selection, ImageSketchesUseEachImagesOwnPlaceBelowDeformedDrawCount) {
         *CallArgs::data(a.symbol(1)) = 11;
         const host::CallResult r = a.run();
         ASSERT_FALSE(r.raised);
-        ASSERT_EQ(a.value(CallArgs::SelectedX, 0), 6);
-        ASSERT_EQ(a.value(CallArgs::SelectedX, 1), 10);
+        ASSERT_EQ(a.value(tavrin::SelectedX, 0), 6);
+        ASSERT_EQ(a.value(tavrin::SelectedX, 1), 10);
 
         for (int g = 0; g < 2; ++g) {
             std::vector<Pixel> drawn;
@@ -486,12 +487,12 @@ TEST(Selection, AnImageWithLocalMaximumZeroIsScoredButNeitherDrawnNorSuppressed)
         put(a, {{0, 0, 5, 5, 4.0}, {1, 0, 5, 5, -2.0}});
         fillFactors(a, 0.0);
         fill(a.symbol(0), 1.0);
-        CallArgs::data(a[CallArgs::ImageScore])[0] = 1.5;
-        CallArgs::data(a[CallArgs::ImageScore])[1] = 2.5;
+        CallArgs::data(a[tavrin::ImageScore])[0] = 1.5;
+        CallArgs::data(a[tavrin::ImageScore])[1] = 2.5;
         ASSERT_FALSE(a.run().raised);
 
-        EXPECT_NEAR(a.value(CallArgs::ImageScore, 0), k.score0, 1e-12) << "likelihoodMode " << k.likelihoodMode;
-        EXPECT_NEAR(a.value(CallArgs::ImageScore, 1), k.score1, 1e-12) << "likelihoodMode " << k.likelihoodMode;
+        EXPECT_NEAR(a.value(tavrin::ImageScore, 0), k.score0, 1e-12) << "likelihoodMode " << k.likelihoodMode;
+        EXPECT_NEAR(a.value(tavrin::ImageScore, 1), k.score1, 1e-12) << "likelihoodMode " << k.likelihoodMode;
         EXPECT_EQ(*a.imageSketch(1)->data, mapOf(p, 0.0, {}));
         EXPECT_EQ(a.at(a.response(1, 0), 5, 5), -2.0);
         // Image 0 saw the element: drawn and suppressed.
@@ -522,13 +523,13 @@ TEST(Selection, ScoreTermsAndGainOfAnElement) {
         CallArgs a(p);
         // Both images hold the same peak, so whichever candidate wins has it in both.
         put(a, {{0, 0, 6, 6, k.peak}, {1, 0, 6, 6, k.peak}});
-        fill(a[CallArgs::ImageScore], 0.25);
+        fill(a[tavrin::ImageScore], 0.25);
         ASSERT_FALSE(a.run().raised);
-        EXPECT_EQ(a.value(CallArgs::SelectedMean, 0), k.mean);
-        EXPECT_NEAR(a.value(CallArgs::SelectedGain, 0), k.gain, 1e-12) << "limits " << k.shiftLimit << ", " << k.turnLimit;
-        for (int g = 0; g < 2; ++g) EXPECT_NEAR(a.value(CallArgs::ImageScore, g), 0.25 + k.term, 1e-12);
+        EXPECT_EQ(a.value(tavrin::SelectedMean, 0), k.mean);
+        EXPECT_NEAR(a.value(tavrin::SelectedGain, 0), k.gain, 1e-12) << "limits " << k.shiftLimit << ", " << k.turnLimit;
+        for (int g = 0; g < 2; ++g) EXPECT_NEAR(a.value(tavrin::ImageScore, g), 0.25 + k.term, 1e-12);
         if (k.mean == 1.0 && k.likelihoodMode != 0) {
-            EXPECT_EQ(a.value(CallArgs::ImageScore, 0), 0.25);  // exactly nothing added
+            EXPECT_EQ(a.value(tavrin::ImageScore, 0), 0.25);  // exactly nothing added
         }
     }
 }
@@ -556,8 +557,8 @@ TEST(Selection, ReBucketsTheMultiplesOfTheStepStrictlyAboveTheLowEndOfItsWindow)
         const tavrin::CandidateGrid grid = tavrin::candidateGrid(c.s);
         const auto onGrid = [&](int v, int last) { return v % k.step == 0 && v / k.step >= grid.first && v / k.step <= last; };
         ASSERT_TRUE(tavrin::selectElement(c.s, 0));
-        ASSERT_EQ(c.args.value(CallArgs::SelectedX, 0), k.x);
-        ASSERT_EQ(c.args.value(CallArgs::SelectedY, 0), k.y);
+        ASSERT_EQ(c.args.value(tavrin::SelectedX, 0), k.x);
+        ASSERT_EQ(c.args.value(tavrin::SelectedY, 0), k.y);
 
         // A location off the grid keeps the 0 of the allocation until a
         // re-bucketing reaches it and records -1.
@@ -592,7 +593,7 @@ TEST(Selection, CandidatesMovedByTheWindowLeadTheirNewListInVisitingOrder) {
     c.args.at(c.args.factor(0, 0), 2, 4) = c.args.at(c.args.factor(0, 0), 4, 2) = 0.0;
     prepare(c.s);
     ASSERT_TRUE(tavrin::selectElement(c.s, 0));
-    ASSERT_EQ(c.args.value(CallArgs::SelectedOrient, 0), 1);
+    ASSERT_EQ(c.args.value(tavrin::SelectedOrient, 0), 1);
     ASSERT_EQ(c.s.topBucket, 0);
 
     // Pushed at the head as the window visits them: x, then y, then
@@ -613,9 +614,9 @@ TEST(Selection, CandidatesMovedByTheWindowLeadTheirNewListInVisitingOrder) {
     EXPECT_EQ(x, p.sizeX + 1);
     // Among equal scores the head wins, not the largest x.
     ASSERT_TRUE(tavrin::selectElement(c.s, 1));
-    EXPECT_EQ(c.args.value(CallArgs::SelectedOrient, 1), 1);
-    EXPECT_EQ(c.args.value(CallArgs::SelectedX, 1), 7);
-    EXPECT_EQ(c.args.value(CallArgs::SelectedY, 1), 5);
+    EXPECT_EQ(c.args.value(tavrin::SelectedOrient, 1), 1);
+    EXPECT_EQ(c.args.value(tavrin::SelectedX, 1), 7);
+    EXPECT_EQ(c.args.value(tavrin::SelectedY, 1), 5);
 }
 
 // Random responses in [0, 8), factor maps that zero a cross around the centre
@@ -648,14 +649,14 @@ TEST(Selection, StepSketchKHoldsTheElementsFromKOn) {
     // halfSize 0: each element is one pixel of value orientation + 1.
     std::vector<double> expected = mapOf(p, 0.0, {});
     for (int k = p.numElement - 1; k >= 0; --k) {
-        const double orient = a.value(CallArgs::SelectedOrient, k);
+        const double orient = a.value(tavrin::SelectedOrient, k);
         ASSERT_FALSE(std::isnan(orient));
-        double& pixel = expected[pixelIndex(static_cast<int>(a.value(CallArgs::SelectedX, k)),
-                                            static_cast<int>(a.value(CallArgs::SelectedY, k)), p.sizeX, p.sizeY)];
+        double& pixel = expected[pixelIndex(static_cast<int>(a.value(tavrin::SelectedX, k)),
+                                            static_cast<int>(a.value(tavrin::SelectedY, k)), p.sizeX, p.sizeY)];
         pixel = std::max(pixel, orient + 1);
         EXPECT_EQ(*a.stepSketch(k)->data, expected) << "step sketch " << k;
     }
-    EXPECT_EQ(*a[CallArgs::TemplateSketch]->data, *a.stepSketch(0)->data);
+    EXPECT_EQ(*a[tavrin::TemplateSketch]->data, *a.stepSketch(0)->data);
 }
 
 TEST(Selection, BucketListsStayIntactAfterEveryPassOfARandomRun) {
@@ -721,11 +722,11 @@ TEST(Selection, NothingToSelectWritesNothingAndPrintsNothing) {
         CallArgs a(p);
         fillRandomScene(a, 9);
         // The per-element vectors get entries that a pass would overwrite.
-        for (auto k : {CallArgs::SelectedOrient, CallArgs::SelectedX, CallArgs::SelectedY, CallArgs::SelectedMean,
-                       CallArgs::SelectedGain})
+        for (auto k : {tavrin::SelectedOrient, tavrin::SelectedX, tavrin::SelectedY, tavrin::SelectedMean,
+                       tavrin::SelectedGain})
             a.args[k] = a.ws.matrix(2, 1, 7.0);
-        fill(a[CallArgs::TemplateSketch], 0.5);
-        fill(a[CallArgs::ImageScore], 3.0);
+        fill(a[tavrin::TemplateSketch], 0.5);
+        fill(a[tavrin::ImageScore], 3.0);
         std::vector<std::vector<double>> before;
         const auto everything = [&] {
             std::vector<std::vector<double>> all;
@@ -766,9 +767,9 @@ TEST(Selection, WhenTopBucketHoldsNoScoreTheWalkGoesDownWithoutLoweringIt) {
     } expected[] = {{6, 6, 4.0}, {5, 12, 2.5}, {5, 17, 1.5}};
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(tavrin::selectElement(c.s, i)) << "pass " << i;
-        EXPECT_EQ(c.args.value(CallArgs::SelectedX, i), expected[i].x) << "pass " << i;
-        EXPECT_EQ(c.args.value(CallArgs::SelectedY, i), expected[i].y) << "pass " << i;
-        EXPECT_EQ(c.args.value(CallArgs::SelectedMean, i), expected[i].mean) << "pass " << i;
+        EXPECT_EQ(c.args.value(tavrin::SelectedX, i), expected[i].x) << "pass " << i;
+        EXPECT_EQ(c.args.value(tavrin::SelectedY, i), expected[i].y) << "pass " << i;
+        EXPECT_EQ(c.args.value(tavrin::SelectedMean, i), expected[i].mean) << "pass " << i;
         // Only the candidate without a score is left up there.
         EXPECT_EQ(c.s.topBucket, 3);
         EXPECT_EQ(c.s.bucketHeadX[3], 8);
@@ -805,8 +806,8 @@ TEST(Selection, StopsEarlyWithNaNAndOneWarningWhenNoCandidateIsLeft) {
         ASSERT_FALSE(r.raised) << k.what;
 
         for (int e = 0; e < p.numElement; ++e)
-            for (auto v : {CallArgs::SelectedOrient, CallArgs::SelectedX, CallArgs::SelectedY, CallArgs::SelectedMean,
-                           CallArgs::SelectedGain})
+            for (auto v : {tavrin::SelectedOrient, tavrin::SelectedX, tavrin::SelectedY, tavrin::SelectedMean,
+                           tavrin::SelectedGain})
                 EXPECT_EQ(std::isnan(a.value(v, e)), e >= k.selected) << k.what << ": entry " << e << " of " << v;
         ASSERT_EQ(r.warnings.size(), 1u) << k.what;
         EXPECT_EQ(r.warnings[0].id, "Tavrin1:candidatesExhausted");
@@ -815,8 +816,8 @@ TEST(Selection, StopsEarlyWithNaNAndOneWarningWhenNoCandidateIsLeft) {
         EXPECT_EQ(r.printed, k.printed) << k.what;
         for (int e = k.selected; e < p.numElement; ++e) EXPECT_EQ(*a.stepSketch(e)->data, mapOf(p, 0.0, {})) << k.what;
         if (k.selected == 0) {
-            EXPECT_EQ(*a[CallArgs::TemplateSketch]->data, mapOf(p, 0.0, {}));
-            EXPECT_EQ(a.value(CallArgs::ImageScore, 0), 0.0);
+            EXPECT_EQ(*a[tavrin::TemplateSketch]->data, mapOf(p, 0.0, {}));
+            EXPECT_EQ(a.value(tavrin::ImageScore, 0), 0.0);
         }
     }
 }
@@ -842,14 +843,14 @@ TEST(Selection, AnOffGridLocationAtTheBorderIsDrawnClippedToTheMap) {
     // Element 1 keeps entries (1, 1), (2, 1), (1, 2), (2, 2) = 1, 2, 4, 5 of
     // its symbol; nothing spills into row 1 of the next column or past the map.
     EXPECT_EQ(*a.stepSketch(1)->data, mapOf(p, 0.0, {{7, 7, 1}, {8, 7, 2}, {7, 8, 4}, {8, 8, 5}}));
-    EXPECT_EQ(*a[CallArgs::TemplateSketch]->data,
+    EXPECT_EQ(*a[tavrin::TemplateSketch]->data,
               mapOf(p, 0.0, {{5, 5, 1}, {6, 5, 2}, {7, 5, 3}, {5, 6, 4}, {6, 6, 5}, {7, 6, 6}, {5, 7, 7}, {6, 7, 8},
                              {7, 7, 9}, {8, 7, 2}, {7, 8, 4}, {8, 8, 5}}));
     // Its local maximum is 0: no image sketch, and square-root scores add 0.
     EXPECT_EQ(*a.imageSketch(0)->data, mapOf(p, 0.0, {{5, 5, 1}, {6, 5, 2}, {7, 5, 3}, {5, 6, 4}, {6, 6, 5},
                                                        {7, 6, 6}, {5, 7, 7}, {6, 7, 8}, {7, 7, 9}}));
-    EXPECT_EQ(a.value(CallArgs::ImageScore, 0), 1.0);
-    EXPECT_EQ(a.value(CallArgs::SelectedGain, 1), 0.0);
+    EXPECT_EQ(a.value(tavrin::ImageScore, 0), 1.0);
+    EXPECT_EQ(a.value(tavrin::SelectedGain, 1), 0.0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Bad calls are refused before anything is allocated or written: one case per
 // rule, each spoiling one argument of a call that is otherwise sound, and the
 // calls close to the rules that must still run.
-#include "call_args.h"
+#include "tests/support/call_args.h"
 
 #include <gtest/gtest.h>
 
@@ -81,14 +81,14 @@ Outcome callWith(const Spoil& change) {
     return {r, !sameBits(snapshot(c), before)};
 }
 
-void setScalar(CallArgs& c, CallArgs::Index k, double v) { c.args[k] = c.ws.scalar(v); }
-Spoil scalarIs(CallArgs::Index k, double v) {
+void setScalar(CallArgs& c, tavrin::Input k, double v) { c.args[k] = c.ws.scalar(v); }
+Spoil scalarIs(tavrin::Input k, double v) {
     return [k, v](CallArgs& c) { setScalar(c, k, v); };
 }
-Spoil replaced(CallArgs::Index k, std::function<mxArray*(CallArgs&)> make) {
+Spoil replaced(tavrin::Input k, std::function<mxArray*(CallArgs&)> make) {
     return [k, make](CallArgs& c) { c.args[k] = make(c); };
 }
-Spoil elementOf(CallArgs::Index k, std::size_t e, std::function<mxArray*(CallArgs&)> make) {
+Spoil elementOf(tavrin::Input k, std::size_t e, std::function<mxArray*(CallArgs&)> make) {
     return [k, e, make](CallArgs& c) { c.args[k]->cells[e] = make(c); };
 }
 mxArray* ofClass(CallArgs& c, host::ClassId id) { return c.ws.ofClass(id, 1, 1); }
@@ -106,135 +106,135 @@ const double inf = std::numeric_limits<double>::infinity();
 const std::vector<BadCall> badCalls = {
     {"25 inputs", [](CallArgs& c) { c.args.pop_back(); }, "Tavrin1:nrhs", {"26", "got 25"}},
     {"no inputs", [](CallArgs& c) { c.args.clear(); }, "Tavrin1:nrhs", {"got 0"}},
-    {"single scalar", replaced(CallArgs::NumImage, [](CallArgs& c) { return ofClass(c, host::ClassId::Single); }),
+    {"single scalar", replaced(tavrin::NumImage, [](CallArgs& c) { return ofClass(c, host::ClassId::Single); }),
      "Tavrin1:notRealDouble", {"argument 1 (numImage)", "single"}},
-    {"logical flag", replaced(CallArgs::LikelihoodMode, [](CallArgs& c) { return ofClass(c, host::ClassId::Logical); }),
+    {"logical flag", replaced(tavrin::LikelihoodMode, [](CallArgs& c) { return ofClass(c, host::ClassId::Logical); }),
      "Tavrin1:notRealDouble", {"argument 23 (likelihoodMode)"}},
-    {"cell for a scalar", replaced(CallArgs::HalfSize, [](CallArgs& c) { return c.ws.cell(1, 1); }),
+    {"cell for a scalar", replaced(tavrin::HalfSize, [](CallArgs& c) { return c.ws.cell(1, 1); }),
      "Tavrin1:notRealDouble", {"argument 5 (halfSize)", "cell"}},
-    {"char array", replaced(CallArgs::SelectedOrient, [](CallArgs& c) { return c.ws.ofClass(host::ClassId::Char, 2, 1); }),
+    {"char array", replaced(tavrin::SelectedOrient, [](CallArgs& c) { return c.ws.ofClass(host::ClassId::Char, 2, 1); }),
      "Tavrin1:notRealDouble", {"argument 8 (selectedOrient)", "char"}},
-    {"complex vector", [](CallArgs& c) { c.args[CallArgs::SelectedX]->complex = true; }, "Tavrin1:notRealDouble",
+    {"complex vector", [](CallArgs& c) { c.args[tavrin::SelectedX]->complex = true; }, "Tavrin1:notRealDouble",
      {"argument 9 (selectedX)", "complex"}},
-    {"sparse sketch", [](CallArgs& c) { c.args[CallArgs::TemplateSketch]->sparse = true; }, "Tavrin1:notRealDouble",
+    {"sparse sketch", [](CallArgs& c) { c.args[tavrin::TemplateSketch]->sparse = true; }, "Tavrin1:notRealDouble",
      {"argument 13 (templateSketch)", "sparse"}},
     {"int32 cell element",
-     elementOf(CallArgs::ResponseMaps, 1, [](CallArgs& c) { return c.ws.ofClass(host::ClassId::Int32, 10, 12); }),
+     elementOf(tavrin::ResponseMaps, 1, [](CallArgs& c) { return c.ws.ofClass(host::ClassId::Int32, 10, 12); }),
      "Tavrin1:notRealDouble", {"argument 3 (responseMaps), element {2,1}", "int32"}},
-    {"two-element scalar", replaced(CallArgs::HalfSize, [](CallArgs& c) { return c.ws.matrix(1, 2, 1.0); }),
+    {"two-element scalar", replaced(tavrin::HalfSize, [](CallArgs& c) { return c.ws.matrix(1, 2, 1.0); }),
      "Tavrin1:notScalar", {"argument 5 (halfSize)", "2 elements"}},
-    {"empty scalar", replaced(CallArgs::Saturation, [](CallArgs& c) { return c.ws.matrix(0, 0); }),
+    {"empty scalar", replaced(tavrin::Saturation, [](CallArgs& c) { return c.ws.matrix(0, 0); }),
      "Tavrin1:notScalar", {"argument 20 (saturation)"}},
-    {"NaN threshold", scalarIs(CallArgs::Threshold, nan), "Tavrin1:notFinite", {"argument 24 (threshold)"}},
-    {"infinite saturation", scalarIs(CallArgs::Saturation, inf), "Tavrin1:notFinite", {"argument 20 (saturation)"}},
-    {"NaN count", scalarIs(CallArgs::NumElement, nan), "Tavrin1:notFinite", {"argument 18 (numElement)"}},
-    {"count beyond int", scalarIs(CallArgs::NumElement, 3e9), "Tavrin1:outOfRange", {"argument 18 (numElement)"}},
-    {"rounds below int", scalarIs(CallArgs::DeformedDrawCount, -2147483649.0), "Tavrin1:outOfRange",
+    {"NaN threshold", scalarIs(tavrin::Threshold, nan), "Tavrin1:notFinite", {"argument 24 (threshold)"}},
+    {"infinite saturation", scalarIs(tavrin::Saturation, inf), "Tavrin1:notFinite", {"argument 20 (saturation)"}},
+    {"NaN count", scalarIs(tavrin::NumElement, nan), "Tavrin1:notFinite", {"argument 18 (numElement)"}},
+    {"count beyond int", scalarIs(tavrin::NumElement, 3e9), "Tavrin1:outOfRange", {"argument 18 (numElement)"}},
+    {"rounds below int", scalarIs(tavrin::DeformedDrawCount, -2147483649.0), "Tavrin1:outOfRange",
      {"argument 26 (deformedDrawCount)"}},
-    {"numImage 0", scalarIs(CallArgs::NumImage, 0.4), "Tavrin1:outOfRange", {"argument 1 (numImage)"}},
-    {"numOrient 0", scalarIs(CallArgs::NumOrient, 0), "Tavrin1:outOfRange", {"argument 2 (numOrient)"}},
-    {"halfSize -1", scalarIs(CallArgs::HalfSize, -1), "Tavrin1:outOfRange", {"argument 5 (halfSize)"}},
-    {"sizeX 0", scalarIs(CallArgs::SizeX, 0), "Tavrin1:outOfRange", {"argument 6 (sizeX)"}},
-    {"sizeY -3", scalarIs(CallArgs::SizeY, -3), "Tavrin1:outOfRange", {"argument 7 (sizeY)"}},
-    {"locationShiftLimit -1", scalarIs(CallArgs::LocationShiftLimit, -1), "Tavrin1:outOfRange",
+    {"numImage 0", scalarIs(tavrin::NumImage, 0.4), "Tavrin1:outOfRange", {"argument 1 (numImage)"}},
+    {"numOrient 0", scalarIs(tavrin::NumOrient, 0), "Tavrin1:outOfRange", {"argument 2 (numOrient)"}},
+    {"halfSize -1", scalarIs(tavrin::HalfSize, -1), "Tavrin1:outOfRange", {"argument 5 (halfSize)"}},
+    {"sizeX 0", scalarIs(tavrin::SizeX, 0), "Tavrin1:outOfRange", {"argument 6 (sizeX)"}},
+    {"sizeY -3", scalarIs(tavrin::SizeY, -3), "Tavrin1:outOfRange", {"argument 7 (sizeY)"}},
+    {"locationShiftLimit -1", scalarIs(tavrin::LocationShiftLimit, -1), "Tavrin1:outOfRange",
      {"argument 15 (locationShiftLimit)"}},
-    {"orientShiftLimit -1", scalarIs(CallArgs::OrientShiftLimit, -1), "Tavrin1:outOfRange",
+    {"orientShiftLimit -1", scalarIs(tavrin::OrientShiftLimit, -1), "Tavrin1:outOfRange",
      {"argument 16 (orientShiftLimit)"}},
-    {"orientShiftLimit above numOrient", scalarIs(CallArgs::OrientShiftLimit, 3), "Tavrin1:outOfRange",
+    {"orientShiftLimit above numOrient", scalarIs(tavrin::OrientShiftLimit, 3), "Tavrin1:outOfRange",
      {"argument 16 (orientShiftLimit)"}},
-    {"subsampleStep 0", scalarIs(CallArgs::SubsampleStep, 0), "Tavrin1:outOfRange", {"argument 17 (subsampleStep)"}},
-    {"numBucket 0", scalarIs(CallArgs::NumBucket, 0), "Tavrin1:outOfRange", {"argument 25 (numBucket)"}},
+    {"subsampleStep 0", scalarIs(tavrin::SubsampleStep, 0), "Tavrin1:outOfRange", {"argument 17 (subsampleStep)"}},
+    {"numBucket 0", scalarIs(tavrin::NumBucket, 0), "Tavrin1:outOfRange", {"argument 25 (numBucket)"}},
     {"negative saturation, square roots",
      [](CallArgs& c) {
-         setScalar(c, CallArgs::LikelihoodMode, 0);
-         setScalar(c, CallArgs::Saturation, -1);
+         setScalar(c, tavrin::LikelihoodMode, 0);
+         setScalar(c, tavrin::Saturation, -1);
      },
      "Tavrin1:outOfRange", {"argument 20 (saturation)"}},
-    {"threshold at saturation", scalarIs(CallArgs::Threshold, 6), "Tavrin1:outOfRange", {"argument 24 (threshold)"}},
+    {"threshold at saturation", scalarIs(tavrin::Threshold, 6), "Tavrin1:outOfRange", {"argument 24 (threshold)"}},
     {"threshold at sqrt(saturation)",
      [](CallArgs& c) {
-         setScalar(c, CallArgs::LikelihoodMode, 0);
-         setScalar(c, CallArgs::Saturation, 4);
-         setScalar(c, CallArgs::Threshold, 2);
+         setScalar(c, tavrin::LikelihoodMode, 0);
+         setScalar(c, tavrin::Saturation, 4);
+         setScalar(c, tavrin::Threshold, 2);
      },
      "Tavrin1:outOfRange", {"argument 24 (threshold)"}},
     {"bucket width overflows",
      [](CallArgs& c) {
-         setScalar(c, CallArgs::Saturation, 1e308);
-         setScalar(c, CallArgs::Threshold, -1e308);
+         setScalar(c, tavrin::Saturation, 1e308);
+         setScalar(c, tavrin::Threshold, -1e308);
      },
      "Tavrin1:outOfRange", {"argument 24 (threshold)"}},
     // What the int arithmetic of the stages, or tables sized by a scalar alone, cannot take.
     {"sizeX*sizeY beyond int",
      [](CallArgs& c) {
-         setScalar(c, CallArgs::SizeX, 50000);
-         setScalar(c, CallArgs::SizeY, 50000);
+         setScalar(c, tavrin::SizeX, 50000);
+         setScalar(c, tavrin::SizeY, 50000);
      },
      "Tavrin1:outOfRange", {"argument 7 (sizeY)", "sizeX*sizeY"}},
     {"numOrient^2 beyond int",
      [](CallArgs& c) {
-         setScalar(c, CallArgs::NumImage, 1);
-         setScalar(c, CallArgs::NumOrient, 46341);
+         setScalar(c, tavrin::NumImage, 1);
+         setScalar(c, tavrin::NumOrient, 46341);
      },
      "Tavrin1:outOfRange", {"argument 2 (numOrient)", "numOrient^2"}},
-    {"inhibition window beyond int", scalarIs(CallArgs::HalfSize, 11585), "Tavrin1:outOfRange",
+    {"inhibition window beyond int", scalarIs(tavrin::HalfSize, 11585), "Tavrin1:outOfRange",
      {"argument 5 (halfSize)"}},
-    {"shift steps beyond the cap", scalarIs(CallArgs::LocationShiftLimit, (1 << 20) + 1), "Tavrin1:outOfRange",
+    {"shift steps beyond the cap", scalarIs(tavrin::LocationShiftLimit, (1 << 20) + 1), "Tavrin1:outOfRange",
      {"argument 15 (locationShiftLimit)"}},
     {"shift reach beyond int",
      [](CallArgs& c) {
-         setScalar(c, CallArgs::LocationShiftLimit, 1 << 20);
-         setScalar(c, CallArgs::SubsampleStep, 1 << 10);
+         setScalar(c, tavrin::LocationShiftLimit, 1 << 20);
+         setScalar(c, tavrin::SubsampleStep, 1 << 10);
      },
      "Tavrin1:outOfRange", {"argument 17 (subsampleStep)"}},
-    {"buckets beyond the cap", scalarIs(CallArgs::NumBucket, (1 << 24) + 1), "Tavrin1:outOfRange",
+    {"buckets beyond the cap", scalarIs(tavrin::NumBucket, (1 << 24) + 1), "Tavrin1:outOfRange",
      {"argument 25 (numBucket)"}},
-    {"symbols not a cell", replaced(CallArgs::SymbolMaps, [](CallArgs& c) { return c.ws.matrix(3, 3); }),
+    {"symbols not a cell", replaced(tavrin::SymbolMaps, [](CallArgs& c) { return c.ws.matrix(3, 3); }),
      "Tavrin1:notCell", {"argument 12 (symbolMaps)"}},
-    {"too few image sketches", replaced(CallArgs::ImageSketches, [](CallArgs& c) { return c.ws.cell(1, 1); }),
+    {"too few image sketches", replaced(tavrin::ImageSketches, [](CallArgs& c) { return c.ws.cell(1, 1); }),
      "Tavrin1:cellSize", {"argument 14 (imageSketches)", "numImage = 2"}},
-    {"too few factor maps", replaced(CallArgs::InhibitionMaps, [](CallArgs& c) { return c.ws.cell(3, 1); }),
+    {"too few factor maps", replaced(tavrin::InhibitionMaps, [](CallArgs& c) { return c.ws.cell(3, 1); }),
      "Tavrin1:cellSize", {"argument 4 (inhibitionMaps)"}},
-    {"missing step sketch", elementOf(CallArgs::StepSketches, 1, [](CallArgs&) { return nullptr; }),
+    {"missing step sketch", elementOf(tavrin::StepSketches, 1, [](CallArgs&) { return nullptr; }),
      "Tavrin1:missingElement", {"argument 19 (stepSketches), element {1,2}"}},
-    {"small response map", elementOf(CallArgs::ResponseMaps, 3, [](CallArgs& c) { return c.ws.matrix(10, 11); }),
+    {"small response map", elementOf(tavrin::ResponseMaps, 3, [](CallArgs& c) { return c.ws.matrix(10, 11); }),
      "Tavrin1:tooFewElements", {"argument 3 (responseMaps), element {2,2}", "has 110 elements", "sizeX*sizeY = 120"}},
-    {"empty factor map", elementOf(CallArgs::InhibitionMaps, 2, [](CallArgs& c) { return c.ws.matrix(0, 5); }),
+    {"empty factor map", elementOf(tavrin::InhibitionMaps, 2, [](CallArgs& c) { return c.ws.matrix(0, 5); }),
      "Tavrin1:tooFewElements", {"argument 4 (inhibitionMaps), element {1,2}"}},
-    {"small symbol", elementOf(CallArgs::SymbolMaps, 1, [](CallArgs& c) { return c.ws.matrix(2, 2); }),
+    {"small symbol", elementOf(tavrin::SymbolMaps, 1, [](CallArgs& c) { return c.ws.matrix(2, 2); }),
      "Tavrin1:tooFewElements", {"argument 12 (symbolMaps), element {1,2}"}},
-    {"short vector", replaced(CallArgs::SelectedMean, [](CallArgs& c) { return c.ws.matrix(1, 1); }),
+    {"short vector", replaced(tavrin::SelectedMean, [](CallArgs& c) { return c.ws.matrix(1, 1); }),
      "Tavrin1:tooFewElements", {"argument 11 (selectedMean)", "numElement = 2"}},
-    {"short image scores", replaced(CallArgs::ImageScore, [](CallArgs& c) { return c.ws.matrix(1, 1); }),
+    {"short image scores", replaced(tavrin::ImageScore, [](CallArgs& c) { return c.ws.matrix(1, 1); }),
      "Tavrin1:tooFewElements", {"argument 21 (imageScore)"}},
-    {"small template sketch", replaced(CallArgs::TemplateSketch, [](CallArgs& c) { return c.ws.matrix(12, 9); }),
+    {"small template sketch", replaced(tavrin::TemplateSketch, [](CallArgs& c) { return c.ws.matrix(12, 9); }),
      "Tavrin1:tooFewElements", {"argument 13 (templateSketch)"}},
     // b = a, repmat({zeros(n)}, 1, k), and a written array sharing the buffer of read-only ones.
     {"b = a between written vectors",
-     [](CallArgs& c) { c.args[CallArgs::SelectedY] = c.ws.sharedCopy(c.args[CallArgs::SelectedX]); },
+     [](CallArgs& c) { c.args[tavrin::SelectedY] = c.ws.sharedCopy(c.args[tavrin::SelectedX]); },
      "Tavrin1:sharedMemory", {"argument 9 (selectedX)", "argument 10 (selectedY)", "zeros"}},
     {"repmat image sketches",
-     [](CallArgs& c) { c.args[CallArgs::ImageSketches]->cells[1] = c.ws.sharedCopy(c.imageSketch(0)); },
+     [](CallArgs& c) { c.args[tavrin::ImageSketches]->cells[1] = c.ws.sharedCopy(c.imageSketch(0)); },
      "Tavrin1:sharedMemory",
      {"argument 14 (imageSketches), element {1,1}", "argument 14 (imageSketches), element {1,2}"}},
     {"step sketch is a response map",
-     [](CallArgs& c) { c.args[CallArgs::StepSketches]->cells[0] = c.ws.sharedCopy(c.response(1, 1)); },
+     [](CallArgs& c) { c.args[tavrin::StepSketches]->cells[0] = c.ws.sharedCopy(c.response(1, 1)); },
      "Tavrin1:sharedMemory", {"argument 3 (responseMaps), element {2,2}", "argument 19 (stepSketches)"}},
     {"symbol shares the template sketch",
-     [](CallArgs& c) { c.args[CallArgs::SymbolMaps]->cells[0] = c.ws.sharedCopy(c.args[CallArgs::TemplateSketch]); },
+     [](CallArgs& c) { c.args[tavrin::SymbolMaps]->cells[0] = c.ws.sharedCopy(c.args[tavrin::TemplateSketch]); },
      "Tavrin1:sharedMemory", {"argument 13 (templateSketch)", "argument 12 (symbolMaps), element {1,1}"}},
     {"scalar shares a written vector",
      [](CallArgs& c) {
-         c.args[CallArgs::SelectedGain] = c.ws.matrix(1, 1);
-         setScalar(c, CallArgs::NumElement, 1);
-         c.args[CallArgs::DeformedDrawCount] = c.ws.sharedCopy(c.args[CallArgs::SelectedGain]);
+         c.args[tavrin::SelectedGain] = c.ws.matrix(1, 1);
+         setScalar(c, tavrin::NumElement, 1);
+         c.args[tavrin::DeformedDrawCount] = c.ws.sharedCopy(c.args[tavrin::SelectedGain]);
      },
      "Tavrin1:sharedMemory", {"argument 22 (selectedGain)", "argument 26 (deformedDrawCount)"}},
     {"response map in a buffer the factor maps share",
      [](CallArgs& c) {
          mxArray* shared = c.ws.matrix(10, 12, 0.5);
-         for (auto& e : c.args[CallArgs::InhibitionMaps]->cells) e = c.ws.sharedCopy(shared);
-         c.args[CallArgs::ResponseMaps]->cells[2] = c.ws.sharedCopy(shared);
+         for (auto& e : c.args[tavrin::InhibitionMaps]->cells) e = c.ws.sharedCopy(shared);
+         c.args[tavrin::ResponseMaps]->cells[2] = c.ws.sharedCopy(shared);
      },
      "Tavrin1:sharedMemory", {"argument 3 (responseMaps), element {1,2}", "argument 4 (inhibitionMaps)"}},
 };
@@ -279,35 +279,35 @@ const std::vector<SoundCall> soundCalls = {
      true},
     {"larger arrays and cells",
      [](CallArgs& c) {
-         c.args[CallArgs::SelectedOrient] = c.ws.matrix(7, 1);
-         c.args[CallArgs::SymbolMaps] = c.ws.cell(2, 3);
-         for (auto& e : c.args[CallArgs::SymbolMaps]->cells) e = c.ws.matrix(4, 4, 1.0);
+         c.args[tavrin::SelectedOrient] = c.ws.matrix(7, 1);
+         c.args[tavrin::SymbolMaps] = c.ws.cell(2, 3);
+         for (auto& e : c.args[tavrin::SymbolMaps]->cells) e = c.ws.matrix(4, 4, 1.0);
      },
      true},
     {"read-only maps share one buffer",
      [](CallArgs& c) {
          mxArray* factors = c.ws.matrix(5, 5, 0.5);
-         for (auto& e : c.args[CallArgs::InhibitionMaps]->cells) e = c.ws.sharedCopy(factors);
-         c.args[CallArgs::SymbolMaps]->cells[1] = c.ws.sharedCopy(c.symbol(0));
-         c.args[CallArgs::NumOrient] = c.ws.sharedCopy(c.args[CallArgs::NumImage]);
-         c.args[CallArgs::NumElement] = c.ws.sharedCopy(c.args[CallArgs::NumImage]);
+         for (auto& e : c.args[tavrin::InhibitionMaps]->cells) e = c.ws.sharedCopy(factors);
+         c.args[tavrin::SymbolMaps]->cells[1] = c.ws.sharedCopy(c.symbol(0));
+         c.args[tavrin::NumOrient] = c.ws.sharedCopy(c.args[tavrin::NumImage]);
+         c.args[tavrin::NumElement] = c.ws.sharedCopy(c.args[tavrin::NumImage]);
      },
      true},
     {"empty written arrays may share",
      [](CallArgs& c) {
-         setScalar(c, CallArgs::NumElement, 0);
-         c.args[CallArgs::SelectedOrient] = c.ws.matrix(0, 1);
-         for (CallArgs::Index k : {CallArgs::SelectedX, CallArgs::SelectedY, CallArgs::SelectedGain})
-             c.args[k] = c.ws.sharedCopy(c.args[CallArgs::SelectedOrient]);
-         c.args[CallArgs::StepSketches] = c.ws.cell(1, 0);
+         setScalar(c, tavrin::NumElement, 0);
+         c.args[tavrin::SelectedOrient] = c.ws.matrix(0, 1);
+         for (tavrin::Input k : {tavrin::SelectedX, tavrin::SelectedY, tavrin::SelectedGain})
+             c.args[k] = c.ws.sharedCopy(c.args[tavrin::SelectedOrient]);
+         c.args[tavrin::StepSketches] = c.ws.cell(1, 0);
      },
      false},
-    {"numElement below 0 does nothing", scalarIs(CallArgs::NumElement, -3), false},
-    {"orientShiftLimit equal to numOrient", scalarIs(CallArgs::OrientShiftLimit, 2), true},
+    {"numElement below 0 does nothing", scalarIs(tavrin::NumElement, -3), false},
+    {"orientShiftLimit equal to numOrient", scalarIs(tavrin::OrientShiftLimit, 2), true},
     {"negative saturation with raw scores",
      [](CallArgs& c) {
-         setScalar(c, CallArgs::Saturation, -1);
-         setScalar(c, CallArgs::Threshold, -5);
+         setScalar(c, tavrin::Saturation, -1);
+         setScalar(c, tavrin::Threshold, -5);
      },
      true},
 };

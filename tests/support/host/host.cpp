@@ -1,7 +1,7 @@
 // Our in-memory host: the MEX operations Tavrin1 calls, over mxArray records
 // owned by a Workspace, with an allocator that zero-fills, tracks every block
 // and reclaims what a call leaves behind.
-#include "host.h"
+#include "tests/support/host/host.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,0 +1,47 @@
+// Where candidates stand and which of them a change can reach: the grid
+// formulas, written once for every stage.
+#pragma once
+
+#include "src/core/learn_state.h"
+
+#include <algorithm>
+
+namespace tavrin {
+
+// Bounds of the candidate grid, in grid indices: location (i, j) is the pixel
+// (i * subsampleStep, j * subsampleStep). The margins keep every shifted
+// position, and the symbol drawn around it, inside the maps.
+struct CandidateGrid {
+    int first = 0;
+    int lastX = -1;
+    int lastY = -1;
+    bool empty() const { return lastX < first || lastY < first; }
+};
+
+inline CandidateGrid candidateGrid(const Params& p) {
+    const int h = p.halfSize, step = p.subsampleStep, L = p.locationShiftLimit;
+    return CandidateGrid{(h + 1) / step + 1 + L, (p.sizeX - h) / step - 1 - L, (p.sizeY - h) / step - 1 - L};
+}
+
+// Grid indices first..last, both included (empty when first > last).
+struct IndexRange {
+    int first, last;
+};
+
+// The multiples of `step` within `reach` of `centre` along an axis of `size`
+// pixels, as grid indices: strictly above the lower end clamped to 1, and not
+// above the upper end clamped to `size`.
+inline IndexRange windowRange(int centre, int reach, int size, int step) {
+    return {std::max(1, centre - reach) / step + 1, std::min(size, centre + reach) / step};
+}
+
+// How far from a suppression centre a stored maximum can lie for its
+// candidate to need a new search: the factor window plus the shifts.
+inline int remaximisationReach(const Params& p) { return 2 * p.halfSize + p.locationShiftLimit * p.subsampleStep; }
+
+// How far from a selected element a candidate's score can have changed: an
+// image's maximum lies within the shifts, and the refreshed candidates
+// within remaximisationReach of it.
+inline int rebucketReach(const Params& p) { return 2 * p.halfSize + 2 * p.locationShiftLimit * p.subsampleStep; }
+
+}  // namespace tavrin

@@ -1,0 +1,82 @@
+// The one entry of the core: check, build, select, release.
+#include "src/core/learn.h"
+
+#include "src/buckets/buckets.h"
+#include "src/core/learn_state.h"
+#include "src/scoring/scoring.h"
+#include "src/selection/selection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace tavrin {
+namespace {
+
+void releaseWorkArrays(LearnState& s) {
+    release(s, s.bucketHeadX);
+    release(s, s.bucketHeadY);
+    release(s, s.bucketHeadOrient);
+    for (int** rows : {s.nextX, s.nextY, s.nextOrient, s.prevX, s.prevY, s.prevOrient, s.bucketOf})
+        freeRows(s, rows, s.numOrient);
+    freeRows(s, s.pooledScore, s.numOrient);
+    const int numRows = s.numImage * s.numOrient;
+    freeRows(s, s.localMax, numRows);
+    for (int** rows : {s.argX, s.argY, s.argOrient}) freeRows(s, rows, numRows);
+    freeRows(s, s.shiftY, s.numOrient);
+    freeRows(s, s.shiftX, s.numOrient);
+}
+
+void* callocHook(void*, std::size_t count, std::size_t size) { return std::calloc(count > 0 ? count : 1, size); }
+void freeHook(void*, void* block) { std::free(block); }
+void printHook(void*, const char* line) { std::fputs(line, stdout); }
+void warnHook(void*, const char* id, const char* message) { std::fprintf(stderr, "warning (%s): %s\n", id, message); }
+
+}  // namespace
+
+Hooks standardHooks() { return Hooks{nullptr, callocHook, freeHook, printHook, warnHook}; }
+
+int defaultThreadCount() {
+    if (const char* env = std::getenv("TAVRIN_THREADS")) {
+        const int n = std::atoi(env);
+        if (n >= 1) return std::min(n, 256);
+    }
+    // Past a few threads the initial scores gain little, while the page faults
+    // of many threads on freshly mapped work memory cost more than they save.
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+Outcome learn(const Problem& problem, const Hooks& hooks) {
+    Outcome outcome;
+    ParamFault fault;
+    if (!checkParams(problem, fault)) {
+        outcome.id = fault.id;
+        outcome.input = fault.input;
+        std::memcpy(outcome.message, fault.message, sizeof outcome.message);
+        return outcome;
+    }
+    // With nothing to select, the run leaves every array as it was.
+    if (problem.numElement <= 0) return outcome;
+
+    LearnState s = makeState(problem, hooks);
+    s.numThreads = std::max(1, s.numThreads);
+    // All work memory is obtained here, before the selection writes anything.
+    try {
+        buildShiftTables(s);
+        initPooledScores(s);
+        buildBuckets(s);
+    } catch (const OutOfMemory& failed) {
+        releaseWorkArrays(s);
+        outcome.id = "Tavrin1:outOfMemory";
+        std::snprintf(outcome.message, sizeof outcome.message, "cannot obtain %.0f bytes of work memory",
+                      failed.bytes);
+        return outcome;
+    }
+    outcome.numSelected = selectElements(s);
+    releaseWorkArrays(s);
+    return outcome;
+}
+
+}  // namespace tavrin

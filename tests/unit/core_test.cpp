@@ -1,0 +1,164 @@
+// The core on its own: learn over plain pointer tables with plain hooks, no
+// host at all, against the same call through the MEX gateway.
+#include "src/core/learn.h"
+#include "tests/support/call_args.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+using namespace testing_support;
+
+namespace {
+
+// Hooks that count what the core holds and can refuse the n-th allocation.
+struct Ledger {
+    std::set<void*> held;
+    int allocations = 0;
+    int refuseAt = -1;  // the allocation (from 0) to refuse; -1 refuses none
+    std::string printed;
+    std::string warnings;
+
+    tavrin::Hooks hooks() {
+        tavrin::Hooks h;
+        h.context = this;
+        h.allocate = [](void* c, std::size_t count, std::size_t size) -> void* {
+            auto& l = *static_cast<Ledger*>(c);
+            if (l.allocations++ == l.refuseAt) return nullptr;
+            void* block = std::calloc(count > 0 ? count : 1, size);
+            l.held.insert(block);
+            return block;
+        };
+        h.release = [](void* c, void* block) {
+            auto& l = *static_cast<Ledger*>(c);
+            ASSERT_EQ(l.held.erase(block), 1u) << "released a block it does not hold";
+            std::free(block);
+        };
+        h.print = [](void* c, const char* line) { static_cast<Ledger*>(c)->printed += line; };
+        h.warn = [](void* c, const char* id, const char* message) {
+            static_cast<Ledger*>(c)->warnings += std::string(id) + ": " + message + "\n";
+        };
+        return h;
+    }
+};
+
+// The arrays of a CallArgs as the core's plain pointer tables.
+struct PlainProblem {
+    explicit PlainProblem(const CallArgs& a) {
+        const auto table = [&](tavrin::Input k, std::vector<double*>& out) {
+            for (const mxArray* e : a.args[k]->cells) out.push_back(CallArgs::data(e));
+        };
+        table(tavrin::ResponseMaps, responses);
+        table(tavrin::InhibitionMaps, factors);
+        table(tavrin::SymbolMaps, symbols);
+        table(tavrin::ImageSketches, imageSketches);
+        table(tavrin::StepSketches, stepSketches);
+        static_cast<tavrin::Params&>(problem) = a.p;
+        problem.responseMaps = responses.data();
+        problem.inhibitionMaps = factors.data();
+        problem.symbolMaps = symbols.data();
+        problem.imageSketches = imageSketches.data();
+        problem.stepSketches = stepSketches.data();
+        problem.selectedOrient = CallArgs::data(a[tavrin::SelectedOrient]);
+        problem.selectedX = CallArgs::data(a[tavrin::SelectedX]);
+        problem.selectedY = CallArgs::data(a[tavrin::SelectedY]);
+        problem.selectedMean = CallArgs::data(a[tavrin::SelectedMean]);
+        problem.selectedGain = CallArgs::data(a[tavrin::SelectedGain]);
+        problem.imageScore = CallArgs::data(a[tavrin::ImageScore]);
+        problem.templateSketch = CallArgs::data(a[tavrin::TemplateSketch]);
+        problem.numThreads = 3;
+    }
+    std::vector<double*> responses, factors, symbols, imageSketches, stepSketches;
+    tavrin::Problem problem;
+};
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(Core, LearnWithPlainHooksWritesWhatTheCommandWritesAndReleasesEverything) {
+    for (const int numElement : {3, 40}) {  // 40: the candidates run out
+        Params p = peaksParams();
+        p.numElement = numElement;
+        CallArgs viaCommand(p), viaCore(p);
+        fillPeaks(viaCommand, 5);
+        fillPeaks(viaCore, 5);
+        const host::CallResult r = viaCommand.run();
+        ASSERT_FALSE(r.raised) << r.error.text;
+
+        Ledger ledger;
+        PlainProblem plain(viaCore);
+        const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
+        EXPECT_EQ(outcome.id, nullptr) << outcome.message;
+        EXPECT_TRUE(sameBits(everythingWritten(viaCore), everythingWritten(viaCommand)));
+        EXPECT_EQ(ledger.printed, r.printed);
+        EXPECT_EQ(ledger.warnings.empty(), r.warnings.empty());
+        // One line per selected element.
+        EXPECT_EQ(outcome.numSelected, std::count(r.printed.begin(), r.printed.end(), '\n'));
+        EXPECT_EQ(outcome.numSelected < numElement, !r.warnings.empty());
+        EXPECT_TRUE(ledger.held.empty()) << ledger.held.size() << " blocks left";
+        EXPECT_GT(ledger.allocations, 0);
+    }
+}
+
+TEST(Core, MemoryThatCannotBeHadIsReportedBeforeAnythingIsWritten) {
+    const Params p = peaksParams();
+    Ledger counting;
+    {
+        CallArgs a(p);
+        fillPeaks(a, 9);
+        PlainProblem plain(a);
+        tavrin::learn(plain.problem, counting.hooks());
+    }
+    // Refuse each allocation in turn: the run stops, says so, writes nothing
+    // and gives back every block it had.
+    for (int refuse = 0; refuse < counting.allocations; ++refuse) {
+        CallArgs a(p);
+        fillPeaks(a, 9);
+        const std::vector<double> before = everythingWritten(a);
+        Ledger ledger;
+        ledger.refuseAt = refuse;
+        PlainProblem plain(a);
+        const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
+        ASSERT_STREQ(outcome.id, "Tavrin1:outOfMemory") << "allocation " << refuse;
+        EXPECT_TRUE(sameBits(everythingWritten(a), before)) << "allocation " << refuse;
+        EXPECT_TRUE(ledger.held.empty()) << "allocation " << refuse;
+        EXPECT_TRUE(ledger.printed.empty());
+    }
+}
+
+TEST(Core, RefusesParametersWithTheInputAndTheRule) {
+    const struct {
+        const char* what;
+        void (*change)(tavrin::Params&);
+        const char* id;
+        tavrin::Input input;
+        const char* message;
+    } cases[] = {
+        {"halfSize -1", [](tavrin::Params& q) { q.halfSize = -1; }, "Tavrin1:outOfRange", tavrin::HalfSize,
+         "needs halfSize >= 0; got -1"},
+        {"NaN saturation", [](tavrin::Params& q) { q.saturation = std::nan(""); }, "Tavrin1:notFinite",
+         tavrin::Saturation, "needs a finite value; got nan"},
+        {"orientShiftLimit above numOrient", [](tavrin::Params& q) { q.orientShiftLimit = 4; }, "Tavrin1:outOfRange",
+         tavrin::OrientShiftLimit, "needs 0 <= orientShiftLimit <= 3; got 4"},
+    };
+    for (const auto& c : cases) {
+        CallArgs a(peaksParams());
+        PlainProblem plain(a);
+        c.change(plain.problem);
+        Ledger ledger;
+        const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
+        ASSERT_NE(outcome.id, nullptr) << c.what;
+        EXPECT_STREQ(outcome.id, c.id) << c.what;
+        EXPECT_EQ(outcome.input, c.input) << c.what;
+        EXPECT_STREQ(outcome.message, c.message) << c.what;
+        EXPECT_EQ(ledger.allocations, 0) << c.what;
+    }
+}
+
+}  // namespace
