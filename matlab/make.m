@@ -41,7 +41,8 @@ end
 output = fullfile(folder, 'Tavrin1');
 if exist('OCTAVE_VERSION', 'builtin')
   old = {getenv('CXXFLAGS'), getenv('LDFLAGS')};
-  setenv('CXXFLAGS', flags);
+  % Octave's compact storage forms are checked for (typeinfo).
+  setenv('CXXFLAGS', [flags ' -DTAVRIN_OCTAVE']);
   setenv('LDFLAGS', ldflags);
   cleanup = onCleanup(@() cellfun(@setenv, {'CXXFLAGS', 'LDFLAGS'}, old));
   [text, status] = mkoctfile('--mex', ['-I' root], '-o', output, files{:});

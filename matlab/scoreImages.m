@@ -34,12 +34,12 @@ function [score, scored] = scoreImages(result, images, varargin)
 %   grayscale images), names; drawScoredImages draws it.
 %   The option verbose (default: result.options.verbose) prints progress.
 %
-%   Errors: templateResult:badResult when result lacks what is needed; the
+%   Errors: scoreImages:badResult when result lacks what is needed; the
 %   learnTemplate errors for the images.
 %
 %   See also LEARNTEMPLATE, DRAWSCOREDIMAGES, READTEMPLATE.
 
-opts = checkResult(result);
+opts = checkTemplate(result, {'elements', 'options'}, 'scoreImages');
 verbose = opts.verbose;
 if ~isempty(varargin)
   given = templateOptions([{opts}, varargin]);
@@ -73,23 +73,6 @@ for i = 1:numImage
   progressLine(verbose, 'scoring image', i, numImage);
 end
 score = scored.score;
-end
-
-function opts = checkResult(result)
-if ~isstruct(result) || ~isscalar(result)
-  error('templateResult:badResult', 'the template must be the struct that learnTemplate or readTemplate returns');
-end
-for name = {'elements', 'options'}
-  if ~isfield(result, name{1})
-    error('templateResult:badResult', 'the template lacks the field %s', name{1});
-  end
-end
-for name = {'orient', 'x', 'y', 'mean'}
-  if ~isstruct(result.elements) || ~isfield(result.elements, name{1}) || ~isnumeric(result.elements.(name{1}))
-    error('templateResult:badResult', 'the template lacks the numbers elements.%s', name{1});
-  end
-end
-opts = templateOptions({result.options});
 end
 
 function shifts = shiftTables(opts)

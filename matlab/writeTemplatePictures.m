@@ -1,82 +1,80 @@
-function files = writeTemplatePictures(result, folder, scale)
-% WRITETEMPLATEPICTURES  Writes the sketches of a learned template as PNGs.
+function files = writeTemplatePictures(result, folder, varargin)
+% WRITETEMPLATEPICTURES  Writes the pictures of a learned template as PNGs.
 %   files = writeTemplatePictures(result, folder)
 %   files = writeTemplatePictures(result, folder, scale)
+%   files = writeTemplatePictures(result, folder, 'maxTiles', 20, 'order', 'ascend', ...)
 %
 %   result is what learnTemplate returns. The folder is made if it does not
-%   exist. Every picture is enlarged scale times (default 4, pixels copied)
-%   and shows the symbols dark on white:
-%     template.png  the template sketch: scale*rows by scale*cols, gray
-%     images.png    every image, faded, with its deformed sketch over it in
-%                   red, tiled in a grid of ceil(sqrt(numImage)) columns
-%                   with a 1-pixel white gap between tiles (before the
-%                   enlargement), in colour
-%     steps.png     the step sketches in the same kind of grid, gray; tile
-%                   k holds the elements selected at step k and after
-%   files is a struct with the full names: template, images, steps.
+%   exist. Every picture is an 8-bit PNG; all but scores.png are enlarged
+%   scale times (pixels copied) and show the symbols dark on white:
+%     template.png  the template: every element drawn as a short bar along
+%                   the edge it stands for
+%     images.png    every training image, faded, with the template in red
+%                   as that image deforms it; each tile is labelled with
+%                   the file name (or "image k") and "k: score", k counting
+%                   from 1 in the order of result.names
+%     steps.png     tile k holds the first k elements, the k-th in red,
+%                   labelled k (or "k = j" when element k is element j
+%                   selected again): how the template grows step by step
+%     scores.png    the mean score (blue) and the gain (red) of the
+%                   element of each step, with the threshold dashed
+%   Grids are laid ceil(sqrt(n)) tiles to a row, each tile under its label.
+%   Options (a scale first, then name-value pairs or a struct):
+%     scale     a whole number >= 1; default max(1, round(320/max(imageSize))),
+%               so 4 for 80-pixel images and 1 from 214 pixels on
+%     maxTiles  at most this many tiles per grid (default 64); steps.png
+%               then shows steps spread evenly from the first to the last
+%     order     'input' (default), 'descend' or 'ascend': the order of the
+%               tiles of images.png, by score for the last two (ascend
+%               puts the lowest scores, the outliers, first)
+%   files is a struct with the full names: template, images, steps, scores.
 %
 %   Errors:
+%     writeTemplatePictures:badResult  result is not a template with its
+%                                      images and sketches
 %     writeTemplatePictures:badScale   scale is not a whole number >= 1
-%     writeTemplatePictures:badFolder  the folder cannot be made
+%     writeTemplatePictures:badOption  another option is unknown or bad
+%     writeTemplatePictures:badFolder  the folder is not a non-empty text
+%                                      or cannot be made
 %
-%   See also LEARNTEMPLATE, TAVRINDEMO.
+%   See also LEARNTEMPLATE, DRAWSCOREDIMAGES, TAVRINDEMO.
 
-if nargin < 3
-  scale = 4;
-end
-if ~(isnumeric(scale) && isscalar(scale) && isreal(scale) && scale >= 1 && scale == round(scale))
-  error('writeTemplatePictures:badScale', 'scale must be a whole number of at least 1');
-end
-if ~exist(folder, 'dir')
-  [ok, message] = mkdir(folder);
-  if ~ok
-    error('writeTemplatePictures:badFolder', 'cannot make the folder %s: %s', folder, message);
-  end
-end
+caller = 'writeTemplatePictures';
+opts = checkTemplate(result, {'elements', 'options', 'images', 'imageSketches', 'imageScore', 'names'}, caller);
+[folder, p] = pictureOptions(caller, folder, opts.imageSize, varargin);
+e = result.elements;
+symbols = elementSymbols(opts.numOrient, opts.halfSize);
 
 files.template = fullfile(folder, 'template.png');
 files.images = fullfile(folder, 'images.png');
 files.steps = fullfile(folder, 'steps.png');
+files.scores = fullfile(folder, 'scores.png');
 
-imwrite(enlarge(1 - ink(result.templateSketch), scale), files.template);
+writePicture(1 - ink(drawElements(opts.imageSize, e.orient, e.x, e.y, symbols)), files.template, p.scale);
+writePicture(scoredImageGrid(result.images, result.imageSketches, result.names, result.imageScore, p), ...
+             files.images, p.scale);
 
-red = cat(3, 0.85, 0, 0);
-tiles = cell(size(result.images));
-for k = 1:numel(result.images)
-  faded = repmat(0.4 + 0.6 * result.images{k}, [1 1 3]);
-  alpha = repmat(ink(result.imageSketches{k}), [1 1 3]);
-  tiles{k} = (1 - alpha) .* faded + alpha .* repmat(red, size(result.images{k}));
-end
-imwrite(enlarge(tileGrid(tiles), scale), files.images);
-
+numSelected = numel(e.orient);
+steps = unique(round(linspace(1, numSelected, min(numSelected, p.maxTiles))));
 % A blank tile stands in when no element was selected at all.
-tiles = {ones(size(result.templateSketch))};
-for k = 1:numel(result.stepSketches)
-  tiles{k} = 1 - ink(result.stepSketches{k});
+tiles = {ones([opts.imageSize 3])};
+labels = {{'no element'}};
+for t = 1:numel(steps)
+  k = steps(t);
+  earlier = ink(drawElements(opts.imageSize, e.orient(1:k - 1), e.x(1:k - 1), e.y(1:k - 1), symbols));
+  newest = ink(drawElements(opts.imageSize, e.orient(k), e.x(k), e.y(k), symbols));
+  tiles{t} = cat(3, 1 - max(earlier, 0.15 * newest), 1 - max(earlier, newest), 1 - max(earlier, newest));
+  labels{t} = {sprintf('%d', k)};
+  again = find(e.orient(1:k - 1) == e.orient(k) & e.x(1:k - 1) == e.x(k) & e.y(1:k - 1) == e.y(k), 1);
+  if ~isempty(again)
+    labels{t} = {sprintf('%d = %d', k, again)};   % the same element selected again
+  end
 end
-imwrite(enlarge(tileGrid(tiles), scale), files.steps);
+writePicture(pictureGrid(tiles, labels, max(1, floor(opts.imageSize(2) / 80))), files.steps, p.scale);
+writePicture(scorePlot(e.mean, e.gain, opts.threshold), files.scores, 1);
 end
 
 function a = ink(sketch)
 % Symbols hold values in [0, 1]; clamp in case a caller drew other values.
 a = min(max(sketch, 0), 1);
-end
-
-function big = enlarge(img, scale)
-rows = ceil((1:scale * size(img, 1)) / scale);
-cols = ceil((1:scale * size(img, 2)) / scale);
-big = img(rows, cols, :);
-end
-
-function grid = tileGrid(tiles)
-% Tiles of one size, row by row, on white with a 1-pixel gap.
-[r, c, channels] = size(tiles{1});
-numCols = ceil(sqrt(numel(tiles)));
-numRows = ceil(numel(tiles) / numCols);
-grid = ones(numRows * (r + 1) - 1, numCols * (c + 1) - 1, channels);
-for k = 1:numel(tiles)
-  top = floor((k - 1) / numCols) * (r + 1);
-  left = mod(k - 1, numCols) * (c + 1);
-  grid(top + (1:r), left + (1:c), :) = tiles{k};
-end
 end
