@@ -53,9 +53,9 @@ Hooks mexHooks() { return Hooks{nullptr, allocateHook, releaseHook, printHook, w
 
 }  // namespace tavrin
 
-extern "C" void mexFunction(int /*nlhs*/, mxArray* /*plhs*/[], int nrhs, const mxArray* prhs[]) {
+extern "C" void mexFunction(int nlhs, mxArray* /*plhs*/[], int nrhs, const mxArray* prhs[]) {
     // A bad call is refused before anything is allocated or written.
-    tavrin::validateCall(nrhs, prhs);
+    tavrin::validateCall(nlhs, nrhs, prhs);
     tavrin::Problem problem;
     tavrin::unpackArguments(problem, prhs);
     problem.numThreads = tavrin::defaultThreadCount();

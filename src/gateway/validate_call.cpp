@@ -1,11 +1,11 @@
 // Validation of a Tavrin1 call. The checks run in a fixed order so that the
 // fault reported is the first one met:
-//   1. the number of inputs;
+//   1. no output requested, and exactly 26 inputs;
 //   2. every scalar input, in index order: class, one element, finite value,
 //      and for integer inputs a rounded value within the 32-bit range;
 //   3. the ranges of the scalars, by the core's own check of the parameters;
-//   4. the array and cell inputs, in index order: class, cell size, missing
-//      elements, extents;
+//   4. the array and cell inputs, in index order: class, cell shape and size,
+//      missing elements, storage that a write would not reach, extents;
 //   5. memory shared between arrays when at least one of them is written.
 // Faults are formatted into plain buffers: MATLAB may leave mexFunction
 // through mexErrMsgIdAndTxt without running destructors.
@@ -87,8 +87,35 @@ bool checkScalar(const mxArray* const prhs[], int k, double& value, long long& w
     return true;
 }
 
+// Octave keeps some double values in a compact form of its own: a range
+// (0:n-1), a diagonal matrix (eye(k)*2) or a permutation matrix. For those,
+// mxGetPr hands out a temporary full copy, so what the command wrote would
+// never reach the caller. The form is asked for before anything touches the
+// data pointer. MATLAB has no such forms.
+bool checkWritable(const mxArray* array, const Place& at, Fault& fault) {
+#ifdef TAVRIN_OCTAVE
+    mxArray* in = const_cast<mxArray*>(array);
+    mxArray* out = nullptr;
+    if (mexCallMATLAB(1, &out, 1, &in, "typeinfo") != 0 || out == nullptr) return true;
+    char form[64] = {};
+    mxGetString(out, form, sizeof form);
+    mxDestroyArray(out);
+    const bool compact = std::strstr(form, "range") != nullptr || std::strstr(form, "diagonal matrix") != nullptr ||
+                         std::strstr(form, "permutation matrix") != nullptr;
+    if (compact)
+        return fail(fault, "Tavrin1:notWritable", at,
+                    "is held as a %s, which Tavrin1 cannot write into in place: its results would be lost. Pass a "
+                    "full array instead, e.g. zeros(n, 1) or full(...)",
+                    form);
+#else
+    (void)array, (void)at, (void)fault;
+#endif
+    return true;
+}
+
 bool checkData(const mxArray* array, const Place& at, long long needed, const char* neededName, Fault& fault) {
     if (!checkRealDouble(array, at, fault)) return false;
+    if (kInputs[at.input].written && !checkWritable(array, at, fault)) return false;
     const std::size_t count = mxGetNumberOfElements(array);
     if (static_cast<long long>(count) < needed)
         return fail(fault, "Tavrin1:tooFewElements", at, "has %zu elements; needs %s = %lld", count, neededName,
@@ -96,9 +123,29 @@ bool checkData(const mxArray* array, const Place& at, long long needed, const ch
     return true;
 }
 
-bool checkCell(const mxArray* cell, int k, const Extent& need, Fault& fault) {
+// A table cell is read in linear order, so one given as a matrix must have
+// the rows it is read by (images, or the orientation of the selected
+// element); a row or a column is taken as the list it is.
+bool checkTableShape(const mxArray* cell, int k, const Params& p, Fault& fault) {
+    if (k != ResponseMaps && k != InhibitionMaps) return true;
+    const std::size_t dims = mxGetNumberOfDimensions(cell), rows = mxGetM(cell), columns = mxGetN(cell);
+    if (dims > 2)
+        return fail(fault, "Tavrin1:cellShape", Place{k}, "is a cell of %zu dimensions; needs a %s cell", dims,
+                    k == ResponseMaps ? "numImage-by-numOrient" : "numOrient-by-numOrient");
+    const long long needed = k == ResponseMaps ? p.numImage : p.numOrient;
+    if (rows > 1 && columns > 1 && static_cast<long long>(rows) != needed)
+        return fail(fault, "Tavrin1:cellShape", Place{k},
+                    "is a %zu-by-%zu cell; needs %s = %lld rows (%s), or one row or column in linear order", rows,
+                    columns, k == ResponseMaps ? "numImage" : "numOrient", needed,
+                    k == ResponseMaps ? "one per image, one column per orientation"
+                                      : "row a, column b: the factors for orientation b around orientation a");
+    return true;
+}
+
+bool checkCell(const mxArray* cell, int k, const Params& p, const Extent& need, Fault& fault) {
     if (!mxIsCell(cell))
         return fail(fault, "Tavrin1:notCell", Place{k}, "needs a cell array; got class %s", mxGetClassName(cell));
+    if (!checkTableShape(cell, k, p, fault)) return false;
     const std::size_t count = mxGetNumberOfElements(cell);
     if (static_cast<long long>(count) < need.count)
         return fail(fault, "Tavrin1:cellSize", Place{k}, "has %zu elements; needs %s = %lld", count, need.countName,
@@ -174,10 +221,19 @@ bool checkSharing(const mxArray* const prhs[], const Extent* needs, Fault& fault
                 otherText, written.at.input + 1);
 }
 
-bool findFault(int nrhs, const mxArray* const prhs[], Fault& fault) {
-    if (nrhs < NumInputs) {
+bool findFault(int nlhs, int nrhs, const mxArray* const prhs[], Fault& fault) {
+    // An output request is refused before anything is read: the call would
+    // otherwise run in full and only then fail, and a retry would apply it twice.
+    if (nlhs > 0) {
+        fault.id = "Tavrin1:nlhs";
+        std::snprintf(fault.text, sizeof fault.text,
+                      "returns no output; its results are written into the arrays passed to it. Call it as a "
+                      "statement: Tavrin1(...), not r = Tavrin1(...)");
+        return true;
+    }
+    if (nrhs != NumInputs) {
         fault.id = "Tavrin1:nrhs";
-        std::snprintf(fault.text, sizeof fault.text, "Tavrin1 needs %d input arguments; got %d", NumInputs, nrhs);
+        std::snprintf(fault.text, sizeof fault.text, "needs %d input arguments; got %d", NumInputs, nrhs);
         return true;
     }
     double value[NumInputs] = {};
@@ -203,7 +259,7 @@ bool findFault(int nrhs, const mxArray* const prhs[], Fault& fault) {
         const Kind kind = kInputs[k].kind;
         if (kind != Kind::Array && kind != Kind::Cell) continue;
         needs[k] = requiredExtent(Input(k), params);
-        const bool ok = kind == Kind::Cell ? checkCell(prhs[k], k, needs[k], fault)
+        const bool ok = kind == Kind::Cell ? checkCell(prhs[k], k, params, needs[k], fault)
                                            : checkData(prhs[k], Place{k}, needs[k].count, needs[k].countName, fault);
         if (!ok) return true;
     }
@@ -212,9 +268,9 @@ bool findFault(int nrhs, const mxArray* const prhs[], Fault& fault) {
 
 }  // namespace
 
-void validateCall(int nrhs, const mxArray* const prhs[]) {
+void validateCall(int nlhs, int nrhs, const mxArray* const prhs[]) {
     Fault fault;
-    if (findFault(nrhs, prhs, fault)) mexErrMsgIdAndTxt(fault.id, "%s", fault.text);
+    if (findFault(nlhs, nrhs, prhs, fault)) mexErrMsgIdAndTxt(fault.id, "%s", fault.text);
 }
 
 }  // namespace tavrin

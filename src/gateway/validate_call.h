@@ -9,6 +9,6 @@ namespace tavrin {
 // Checks the call before anything is allocated or written. On the first fault
 // it raises an error Tavrin1:<reason> through mexErrMsgIdAndTxt, naming the
 // argument by position and name, and does not return.
-void validateCall(int nrhs, const mxArray* const prhs[]);
+void validateCall(int nlhs, int nrhs, const mxArray* const prhs[]);
 
 }  // namespace tavrin

@@ -115,7 +115,7 @@ void applyEdit(CallArgs& c, unsigned op, unsigned arg, unsigned element, unsigne
     mxArray* now = *slot;
     const std::size_t sizes[] = {0, 1, 2, 3, static_cast<std::size_t>(c.p.sizeX - 1), static_cast<std::size_t>(c.p.sizeX),
                                  static_cast<std::size_t>(c.p.sizeY), static_cast<std::size_t>(c.p.sizeY + 1)};
-    switch (op % 10) {
+    switch (op % 12) {
         case 0: *slot = c.ws.scalar(pick(kScalars, v)); break;
         case 1: *slot = c.ws.scalar((static_cast<int>(v) - 128) / 2.0); break;
         case 2: {  // another class, same shape
@@ -151,6 +151,15 @@ void applyEdit(CallArgs& c, unsigned op, unsigned arg, unsigned element, unsigne
             break;
         case 9:
             if (now != nullptr && !now->data->empty()) (*now->data)[element % now->data->size()] = pick(kFills, v);
+            break;
+        case 10: {  // one of Octave's storage forms
+            const char* const forms[] = {"matrix", "double_range", "diagonal matrix", "permutation matrix",
+                                         "lazy_index", "scalar"};
+            if (now != nullptr) now->storage = pick(forms, v);
+            break;
+        }
+        case 11:  // more dimensions
+            if (now != nullptr) now->ndims = 2 + v % 3;
             break;
     }
 }
@@ -228,9 +237,10 @@ void allowWrites(const CallArgs& c, std::vector<Buffer>& buffers) {
 }
 
 bool documented(const std::string& id) {
-    static const char* const ids[] = {"nrhs",       "notRealDouble", "notScalar",      "notFinite",
-                                      "outOfRange", "notCell",       "cellSize",       "missingElement",
-                                      "tooFewElements", "sharedMemory", "outOfMemory"};
+    static const char* const ids[] = {"nlhs",           "nrhs",         "notRealDouble", "notScalar",
+                                      "notFinite",      "outOfRange",   "notCell",       "cellShape",
+                                      "cellSize",       "missingElement", "notWritable", "tooFewElements",
+                                      "sharedMemory",   "outOfMemory"};
     for (const char* known : ids)
         if (id == std::string("Tavrin1:") + known) return true;
     return false;
@@ -251,7 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fillCell(c.args[tavrin::ResponseMaps], in.next());
     fillCell(c.args[tavrin::InhibitionMaps], in.next());
     fillCell(c.args[tavrin::SymbolMaps], in.next());
-    setenv("TAVRIN_THREADS", in.next() % 2 == 1 ? "3" : "1", 1);
+    const unsigned flags = in.next();
+    setenv("TAVRIN_THREADS", flags % 2 == 1 ? "3" : "1", 1);
+    c.nlhs = flags % 16 == 2 ? 1 : 0;
     for (int k = 0; k < kMaxEdits && !in.done(); ++k) {
         const unsigned op = in.next(), arg = in.next(), element = in.next(), v = in.next();
         applyEdit(c, op, arg, element, v);

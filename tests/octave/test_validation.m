@@ -2,9 +2,11 @@ function test_validation()
 % Bad calls of Tavrin1, one per rule: each is refused with its documented
 % identifier, the message names the argument at fault, and every array
 % passed keeps its exact contents. Shared data comes the ways Octave makes
-% it: b = a, and repmat of a cell.
+% it: b = a, and repmat of a cell; compact storage the ways Octave keeps it:
+% a range, a diagonal and a permutation matrix.
 cases = {
   '25 inputs',            @(a) a(1:25),                                   'Tavrin1:nrhs',          {'26'}
+  '27 inputs',            @(a) [a, a(9)],                                 'Tavrin1:nrhs',          {'got 27'}
   'single scalar',        @(a) put(a, 1, single(2)),                      'Tavrin1:notRealDouble', {'argument 1 (numImage)'}
   'logical flag',         @(a) put(a, 23, true),                          'Tavrin1:notRealDouble', {'argument 23 (likelihoodMode)'}
   'char vector',          @(a) put(a, 8, 'ab'),                           'Tavrin1:notRealDouble', {'argument 8 (selectedOrient)'}
@@ -29,6 +31,13 @@ cases = {
   'threshold 6',          @(a) put(a, 24, 6),                             'Tavrin1:outOfRange',    {'argument 24 (threshold)'}
   'maps beyond int',      @(a) put(put(a, 6, 5e4), 7, 5e4),               'Tavrin1:outOfRange',    {'argument 7 (sizeY)'}
   'symbols not a cell',   @(a) put(a, 12, zeros(3)),                      'Tavrin1:notCell',       {'argument 12 (symbolMaps)'}
+  'maps with 3 rows',     @(a) put(a, 3, [a{3}; a{3}(1, :)]),             'Tavrin1:cellShape',     {'argument 3 (responseMaps)', '3-by-2'}
+  'factors in 3-D',       @(a) put(a, 4, cat(3, a{4}, a{4})),             'Tavrin1:cellShape',     {'argument 4 (inhibitionMaps)'}
+  'range vector',         @(a) put(a, 8, 0:1),                            'Tavrin1:notWritable',   {'argument 8 (selectedOrient)', 'range'}
+  'range scores',         @(a) put(a, 21, 0:1),                           'Tavrin1:notWritable',   {'argument 21 (imageScore)'}
+  'diagonal sketch',      @(a) put(a, 13, eye(10, 12) * 0),               'Tavrin1:notWritable',   {'argument 13 (templateSketch)', 'diagonal'}
+  'permutation map',      @(a) putElement(a, 3, 2, eye(12)(:, [2 1 3:12])), 'Tavrin1:notWritable', {'argument 3 (responseMaps), element {2,1}'}
+  'diagonal step sketch', @(a) putElement(a, 19, 2, eye(10, 12) * 2),     'Tavrin1:notWritable',   {'argument 19 (stepSketches), element {1,2}'}
   'one image sketch',     @(a) put(a, 14, {zeros(10, 12)}),               'Tavrin1:cellSize',      {'argument 14 (imageSketches)'}
   'unset step sketch',    @(a) put(a, 19, {zeros(10, 12), []}),           'Tavrin1:tooFewElements', {'argument 19 (stepSketches), element {1,2}'}
   'small map',            @(a) putElement(a, 3, 4, zeros(10, 11)),        'Tavrin1:tooFewElements', {'argument 3 (responseMaps), element {2,2}', '120'}
@@ -55,16 +64,35 @@ for k = 1:rows(cases)
   end
   assert(refused, '%s: not refused', rule);
   assert(isequaln(args, before), '%s: an argument was changed', rule);
+  assert(isempty(strfind(err.message, 'Tavrin1: Tavrin1')), '%s: the prefix is repeated: %s', rule, err.message);
 end
+
+% Asking for an output is refused before anything is read or written, so
+% that a retry cannot apply the call twice.
+args = soundArgs();
+before = freshCopy(args);
+try
+  r = Tavrin1(args{:});
+  error('an output was not refused');
+catch err
+  assert(strcmp(err.identifier, 'Tavrin1:nlhs'), 'output: identifier %s (%s)', err.identifier, err.message);
+end
+assert(isequaln(args, before), 'output: an argument was changed');
 
 % The same arrays, unspoiled, are accepted and written: the comparison above
 % would see a change. Read-only maps may share their data.
 args = soundArgs();
 args{4} = repmat({zeros(5) + 0.5}, 2, 2);
 args{12}{2} = args{12}{1};
+% A lazy index (from sort or find) is written in place like a full array,
+% and a compact form is fine where nothing is written.
+[~, args{9}] = sort([2; 1]);
+args{5} = 1:1;
+args{4}{1} = eye(5) * 0.5;
 before = freshCopy(args);
-evalc('Tavrin1(args{:}, ''ignored 27th argument'')');
+evalc('Tavrin1(args{:})');
 assert(~isequaln(args{3}, before{3}) && ~isequaln(args{8}, before{8}), 'the sound call changed nothing');
+assert(~isequaln(args{9}, before{9}), 'the lazy index kept its values');
 end
 
 function args = soundArgs()

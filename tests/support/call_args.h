@@ -31,7 +31,7 @@ struct CallArgs {
     explicit CallArgs(const Params& params);
 
     std::vector<const mxArray*> list() const;
-    host::CallResult run() const { return host::call(list()); }
+    host::CallResult run() const { return host::call(list(), nlhs); }
 
     // Element (x, y), 1-based, of a map of this call's sizeX rows.
     double& at(mxArray* map, int x, int y) const;
@@ -43,6 +43,7 @@ struct CallArgs {
     static double* data(const mxArray* array) { return array->data->data(); }
 
     Params p;
+    int nlhs = 0;  // outputs the call asks for
     host::Workspace ws;
     std::vector<mxArray*> args;  // the 26 inputs
 

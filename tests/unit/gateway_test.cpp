@@ -116,7 +116,7 @@ TEST(Host, ReclaimsWhatACallLeaves) {
     EXPECT_GT(r.blocksAllocated, r.blocksReclaimed);
 }
 
-TEST(Gateway, WritesOnlyTheFirstNumElementEntriesAndIgnoresNlhs) {
+TEST(Gateway, WritesOnlyTheFirstNumElementEntries) {
     const Params p = peaksParams();
     CallArgs a(p);
     fillPeaks(a, 7);
@@ -124,7 +124,7 @@ TEST(Gateway, WritesOnlyTheFirstNumElementEntriesAndIgnoresNlhs) {
     const tavrin::Input vectors[] = {tavrin::SelectedOrient, tavrin::SelectedX, tavrin::SelectedY,
                                        tavrin::SelectedMean, tavrin::SelectedGain};
     for (auto k : vectors) a.args[k] = a.ws.matrix(p.numElement + 2, 1, -5.0);
-    const host::CallResult r = host::call(a.list(), 1);
+    const host::CallResult r = a.run();
     ASSERT_FALSE(r.raised) << r.error.text;
     EXPECT_EQ(r.outputsCreated, 0u);
     for (auto k : vectors) {
@@ -197,6 +197,24 @@ TEST(Gateway, DigestOfAFixedCall) {
         ASSERT_NE(out, nullptr);
         std::fprintf(out, "%016llx\n", static_cast<unsigned long long>(digest));
         std::fclose(out);
+    }
+}
+
+// The work memory stays in proportion to the arguments whatever the scalars
+// say: with a huge shift limit on tiny maps, the shift tables keep only the
+// steps that can land on a map.
+TEST(Gateway, WorkMemoryIsBoundedByTheArgumentsNotByTheShiftLimit) {
+    for (const int numOrient : {1, 100}) {
+        Params p;
+        p.numOrient = numOrient;
+        p.sizeX = p.sizeY = 1;
+        p.locationShiftLimit = 1 << 20;
+        CallArgs a(p);
+        std::size_t argumentBytes = 0;
+        for (const double v : everythingWritten(a)) argumentBytes += sizeof v;
+        const host::CallResult r = a.run();
+        ASSERT_FALSE(r.raised) << r.error.text;
+        EXPECT_LE(r.peakBytes, 4 * argumentBytes + 65536) << numOrient << " orientations";
     }
 }
 

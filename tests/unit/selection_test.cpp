@@ -782,22 +782,26 @@ TEST(Selection, StopsEarlyWithNaNAndOneWarningWhenNoCandidateIsLeft) {
     const struct {
         const char* what;
         int likelihoodMode;
-        double saturation;
+        double saturation, threshold;
         std::vector<Peak> peaks;
         int selected;
         const char* printed;
     } cases[] = {
-        {"every candidate dropped", 1, 8, {{0, 0, 6, 6, 4}}, 1, "0:  (orient = 0   x = 6   y = 6) --> 4.000000\n"},
-        {"only candidates without a score left", 0, 16, {{0, 0, 6, 6, 16}, {0, 0, 8, 6, -1}}, 1,
+        {"every candidate dropped", 1, 8, 0.5, {{0, 0, 6, 6, 4}}, 1, "0:  (orient = 0   x = 6   y = 6) --> 4.000000\n"},
+        {"only candidates without a score left", 0, 16, 0.5, {{0, 0, 6, 6, 16}, {0, 0, 8, 6, -1}}, 1,
          "0:  (orient = 0   x = 6   y = 6) --> 4.000000\n"},
-        {"nothing listed", 1, 8, {}, 0, ""},
+        {"nothing listed", 1, 8, 0.5, {}, 0, ""},
+        // With threshold -1 the suppressed neighbourhood is listed again with
+        // means of 0, whose ln would make the gain and the scores non-finite.
+        {"likelihood mode, only means of 0 left", 1, 8, -1, {{0, 0, 6, 6, 4}}, 1,
+         "0:  (orient = 0   x = 6   y = 6) --> 4.000000\n"},
     };
     for (const auto& k : cases) {
         Params p = squareMaps(10, 1);
         p.numElement = 3;
         p.likelihoodMode = k.likelihoodMode;
         p.saturation = k.saturation;
-        p.threshold = 0.5;
+        p.threshold = k.threshold;
         CallArgs a(p);
         put(a, k.peaks);
         fillFactors(a, 0.0);
@@ -811,6 +815,8 @@ TEST(Selection, StopsEarlyWithNaNAndOneWarningWhenNoCandidateIsLeft) {
                 EXPECT_EQ(std::isnan(a.value(v, e)), e >= k.selected) << k.what << ": entry " << e << " of " << v;
         ASSERT_EQ(r.warnings.size(), 1u) << k.what;
         EXPECT_EQ(r.warnings[0].id, "Tavrin1:candidatesExhausted");
+        EXPECT_TRUE(std::isfinite(a.value(tavrin::ImageScore, 0))) << k.what;
+        if (k.selected > 0) EXPECT_TRUE(std::isfinite(a.value(tavrin::SelectedGain, 0))) << k.what;
         EXPECT_NE(r.warnings[0].text.find(std::to_string(k.selected)), std::string::npos) << r.warnings[0].text;
         // The lines of the elements selected, and nothing drawn past them.
         EXPECT_EQ(r.printed, k.printed) << k.what;

@@ -92,6 +92,27 @@ Spoil elementOf(tavrin::Input k, std::size_t e, std::function<mxArray*(CallArgs&
     return [k, e, make](CallArgs& c) { c.args[k]->cells[e] = make(c); };
 }
 mxArray* ofClass(CallArgs& c, host::ClassId id) { return c.ws.ofClass(id, 1, 1); }
+// An argument held in one of Octave's compact storage forms.
+Spoil storedAs(tavrin::Input k, const char* form) {
+    return [k, form](CallArgs& c) { c.args[k]->storage = form; };
+}
+Spoil elementStoredAs(tavrin::Input k, std::size_t e, const char* form) {
+    return [k, e, form](CallArgs& c) { c.args[k]->cells[e]->storage = form; };
+}
+// The cell argument k given in another shape (rows x cols, `ndims`
+// dimensions), its elements in the same linear order and any further ones
+// made like the first.
+Spoil cellShaped(tavrin::Input k, std::size_t rows, std::size_t cols, std::size_t ndims = 2) {
+    return [=](CallArgs& c) {
+        const mxArray* old = c.args[k];
+        mxArray* cell = c.ws.cell(rows, cols);
+        cell->ndims = ndims;
+        for (std::size_t e = 0; e < cell->cells.size(); ++e)
+            cell->cells[e] = e < old->cells.size() ? old->cells[e]
+                                                   : c.ws.matrix(old->cells[0]->rows, old->cells[0]->cols, 0.5);
+        c.args[k] = cell;
+    };
+}
 
 struct BadCall {
     const char* rule;
@@ -104,7 +125,11 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
 const std::vector<BadCall> badCalls = {
+    {"an output asked for", [](CallArgs& c) { c.nlhs = 1; }, "Tavrin1:nlhs", {"no output"}},
     {"25 inputs", [](CallArgs& c) { c.args.pop_back(); }, "Tavrin1:nrhs", {"26", "got 25"}},
+    {"27 inputs, the last sharing a written array",
+     [](CallArgs& c) { c.args.push_back(c.ws.sharedCopy(c.args[tavrin::SelectedX])); }, "Tavrin1:nrhs",
+     {"26", "got 27"}},
     {"no inputs", [](CallArgs& c) { c.args.clear(); }, "Tavrin1:nrhs", {"got 0"}},
     {"single scalar", replaced(tavrin::NumImage, [](CallArgs& c) { return ofClass(c, host::ClassId::Single); }),
      "Tavrin1:notRealDouble", {"argument 1 (numImage)", "single"}},
@@ -189,6 +214,11 @@ const std::vector<BadCall> badCalls = {
      "Tavrin1:outOfRange", {"argument 17 (subsampleStep)"}},
     {"buckets beyond the cap", scalarIs(tavrin::NumBucket, (1 << 24) + 1), "Tavrin1:outOfRange",
      {"argument 25 (numBucket)"}},
+    // Table cells in a shape that linear order would misread.
+    {"response maps with a row per orientation", cellShaped(tavrin::ResponseMaps, 3, 2), "Tavrin1:cellShape",
+     {"argument 3 (responseMaps)", "3-by-2", "numImage = 2 rows"}},
+    {"factor maps in three dimensions", cellShaped(tavrin::InhibitionMaps, 2, 2, 3), "Tavrin1:cellShape",
+     {"argument 4 (inhibitionMaps)", "3 dimensions"}},
     {"symbols not a cell", replaced(tavrin::SymbolMaps, [](CallArgs& c) { return c.ws.matrix(3, 3); }),
      "Tavrin1:notCell", {"argument 12 (symbolMaps)"}},
     {"too few image sketches", replaced(tavrin::ImageSketches, [](CallArgs& c) { return c.ws.cell(1, 1); }),
@@ -209,6 +239,15 @@ const std::vector<BadCall> badCalls = {
      "Tavrin1:tooFewElements", {"argument 21 (imageScore)"}},
     {"small template sketch", replaced(tavrin::TemplateSketch, [](CallArgs& c) { return c.ws.matrix(12, 9); }),
      "Tavrin1:tooFewElements", {"argument 13 (templateSketch)"}},
+    // Octave's compact forms, whose data pointer is a temporary copy.
+    {"a range as written vector", storedAs(tavrin::SelectedX, "double_range"), "Tavrin1:notWritable",
+     {"argument 9 (selectedX)", "double_range", "zeros"}},
+    {"a diagonal matrix as template sketch", storedAs(tavrin::TemplateSketch, "diagonal matrix"),
+     "Tavrin1:notWritable", {"argument 13 (templateSketch)", "diagonal matrix"}},
+    {"a permutation matrix as response map", elementStoredAs(tavrin::ResponseMaps, 1, "permutation matrix"),
+     "Tavrin1:notWritable", {"argument 3 (responseMaps), element {2,1}"}},
+    {"a range as image score", storedAs(tavrin::ImageScore, "range"), "Tavrin1:notWritable",
+     {"argument 21 (imageScore)"}},
     // b = a, repmat({zeros(n)}, 1, k), and a written array sharing the buffer of read-only ones.
     {"b = a between written vectors",
      [](CallArgs& c) { c.args[tavrin::SelectedY] = c.ws.sharedCopy(c.args[tavrin::SelectedX]); },
@@ -258,6 +297,8 @@ TEST_P(Refused, WithItsIdentifierBeforeAnythingIsAllocatedOrWritten) {
     const host::CallResult& r = out.result;
     ASSERT_TRUE(r.raised) << bad.rule;
     EXPECT_EQ(r.error.id, bad.id) << r.error.text;
+    // Octave puts "Tavrin1: " in front of the message itself.
+    EXPECT_NE(r.error.text.rfind("Tavrin1", 0), 0u) << r.error.text;
     for (const char* part : bad.named) EXPECT_NE(r.error.text.find(part), std::string::npos) << r.error.text;
     EXPECT_EQ(r.blocksAllocated, 0u);
     EXPECT_TRUE(r.printed.empty());
@@ -275,7 +316,18 @@ struct SoundCall {
 
 const std::vector<SoundCall> soundCalls = {
     {"as made", [](CallArgs&) {}, true},
-    {"a 27th argument is ignored", [](CallArgs& c) { c.args.push_back(c.ws.ofClass(host::ClassId::Char, 1, 3)); },
+    {"a lazy index as written vector", storedAs(tavrin::SelectedY, "lazy_index"), true},
+    {"compact forms in read-only arguments",
+     [](CallArgs& c) {
+         c.args[tavrin::InhibitionMaps]->cells[0]->storage = "diagonal matrix";
+         c.args[tavrin::NumElement]->storage = "double_range";
+     },
+     true},
+    {"table cells as one column and one row",
+     [](CallArgs& c) {
+         cellShaped(tavrin::ResponseMaps, 4, 1)(c);
+         cellShaped(tavrin::InhibitionMaps, 1, 5)(c);
+     },
      true},
     {"larger arrays and cells",
      [](CallArgs& c) {

@@ -145,6 +145,34 @@ mxArray* mxGetCell(const mxArray* cell, mwIndex index) {
 
 std::size_t mxGetNumberOfElements(const mxArray* array) { return array->rows * array->cols; }
 std::size_t mxGetM(const mxArray* array) { return array->rows; }
+std::size_t mxGetN(const mxArray* array) { return array->cols; }
+std::size_t mxGetNumberOfDimensions(const mxArray* array) { return array->ndims; }
+
+int mxGetString(const mxArray* array, char* buffer, std::size_t size) {
+    if (array->classId != host::ClassId::Char || size == 0) return 1;
+    const std::string& text = array->storage;  // a char array made by typeinfo holds its text here
+    const std::size_t n = std::min(text.size(), size - 1);
+    text.copy(buffer, n);
+    buffer[n] = '\0';
+    return n < text.size();
+}
+
+void mxDestroyArray(mxArray* array) { delete array; }
+
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
+    activeCall();
+    if (std::string(name) != "typeinfo" || nlhs != 1 || nrhs != 1) {
+        std::fprintf(stderr, "host: mexCallMATLAB answers typeinfo of one array only, not %s\n", name);
+        std::abort();
+    }
+    auto* answer = new mxArray;
+    answer->classId = host::ClassId::Char;
+    answer->rows = 1;
+    answer->cols = prhs[0]->storage.size();
+    answer->storage = prhs[0]->storage;
+    plhs[0] = answer;
+    return 0;
+}
 
 const char* mxGetClassName(const mxArray* array) {
     switch (array->classId) {

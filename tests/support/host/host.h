@@ -21,7 +21,12 @@ struct mxArray {
     host::ClassId classId = host::ClassId::Double;
     bool complex = false;
     bool sparse = false;
-    std::size_t rows = 0, cols = 0;
+    std::size_t rows = 0, cols = 0;  // cols: the product of every dimension after the first
+    std::size_t ndims = 2;
+    // The storage form Octave reports through typeinfo: "matrix", or a
+    // compact one ("double_range", "diagonal matrix", ...) whose data pointer
+    // would be a temporary copy.
+    std::string storage = "matrix";
     // Numeric data of every class is kept as doubles; sharing the pointer
     // models copies that share one buffer until one is changed.
     std::shared_ptr<std::vector<double>> data;

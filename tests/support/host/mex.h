@@ -14,11 +14,18 @@ double* mxGetPr(const mxArray* array);
 mxArray* mxGetCell(const mxArray* cell, mwIndex index);
 std::size_t mxGetNumberOfElements(const mxArray* array);
 std::size_t mxGetM(const mxArray* array);
+std::size_t mxGetN(const mxArray* array);
+std::size_t mxGetNumberOfDimensions(const mxArray* array);
 const char* mxGetClassName(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
 bool mxIsCell(const mxArray* array);
+
+int mxGetString(const mxArray* array, char* buffer, std::size_t size);
+void mxDestroyArray(mxArray* array);
+// Answers "typeinfo" alone: the storage form Octave would report.
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
 
 void* mxCalloc(std::size_t n, std::size_t size);
 void mxFree(void* block);
