@@ -78,11 +78,26 @@ function Tavrin1(varargin)
 %   iteration:
 %     c = cell(1, k); for j = 1:k, c{j} = zeros(sizeX, sizeY); end
 %   Tavrin1 refuses shared arrays with the error Tavrin1:sharedMemory.
+%   Two kinds of sharing it cannot see:
+%     - slices share their parent's buffer: E(:, k), T(:, :, k) and the
+%       pieces of mat2cell are written through into E, T and the matrix
+%       that was split (pass E(:, k) + 0 to keep E as it is);
+%     - literals in scripts, loops and anonymous functions are kept in the
+%       code: s = [0; 0] in a loop, passed as imageScore, grows 4.78, 9.56,
+%       14.34 over three runs, and f = @() [0; 0] returns the first call's
+%       scores from then on. Make written arrays with zeros, never literals.
 %
-%   A call with the wrong number of inputs, or an input of the wrong class,
-%   size or range, is refused before anything is written, with an error
-%   whose identifier names the reason (Tavrin1:outOfRange,
-%   Tavrin1:tooFewElements, Tavrin1:cellSize, Tavrin1:notRealDouble, ...).
+%   A call with an output (r = Tavrin1(...)), with other than 26 inputs,
+%   or with an input of the wrong class, shape, storage, size or range is
+%   refused before anything is read or written, with an error whose
+%   identifier names the reason (Tavrin1:nlhs, Tavrin1:nrhs,
+%   Tavrin1:outOfRange, Tavrin1:tooFewElements, Tavrin1:cellSize,
+%   Tavrin1:cellShape, Tavrin1:notWritable, Tavrin1:notRealDouble, ...).
+%   Tavrin1:cellShape: responseMaps and inhibitionMaps given as a matrix of
+%   cells must have numImage and numOrient rows (a row or a column is read
+%   in linear order). Tavrin1:notWritable (Octave): a written array held
+%   as a range (0:n-1), a diagonal or a permutation matrix, which Octave
+%   would copy and throw away; pass a full array such as zeros(n, 1).
 %
 %   Example (one image, two orientations, a horizontal and a vertical
 %   edge element; see learnTemplate for the whole way from images):
