@@ -1,7 +1,8 @@
-function file = drawScoredImages(result, scored, file, varargin)
+function [file, sketches] = drawScoredImages(result, scored, file, varargin)
 % DRAWSCOREDIMAGES  Draws scored images with their deformed templates.
 %   file = drawScoredImages(result, scored, file)
 %   file = drawScoredImages(result, scored, file, 'order', 'ascend', 'maxTiles', 20)
+%   [file, sketches] = drawScoredImages(...)   also the sketch of each image
 %
 %   result is the template (learnTemplate or readTemplate) and scored the
 %   second output of scoreImages(result, images). Writes one 8-bit PNG,
