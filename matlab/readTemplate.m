@@ -64,6 +64,14 @@ if isempty(list)
 end
 
 result.filter = doc.filter;
+if ~isstruct(result.filter)
+  error('readTemplate:badFile', '%s: "filter" is not an object', file);
+end
+for name = fieldnames(result.filter)'
+  if ~ischar(result.filter.(name{1}))
+    result.filter.(name{1}) = numbers(result.filter.(name{1}), file, ['filter.' name{1}]);
+  end
+end
 expected = templateFilter(result.options);
 for name = fieldnames(expected)'
   if ~isfield(result.filter, name{1}) || ~sameValue(result.filter.(name{1}), expected.(name{1}))
@@ -88,8 +96,7 @@ function same = sameValue(a, b)
 if ischar(b)
   same = isequal(a, b);
 else
-  a = numbers(a, '', '');
-  same = isequal(size(a(:)), size(b(:))) && all(abs(a(:) - b(:)) <= 1e-12 * max(1, abs(b(:))));
+  same = isnumeric(a) && isequal(size(a(:)), size(b(:))) && all(abs(a(:) - b(:)) <= 1e-12 * max(1, abs(b(:))));
 end
 end
 

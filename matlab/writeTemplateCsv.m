@@ -9,7 +9,8 @@ function files = writeTemplateCsv(result, folder, scored)
 %                   counting from 1
 %   files = writeTemplateCsv(result, folder, scored) writes scores.csv for
 %   the images that scoreImages scored instead (with scored, its second
-%   output). Numbers read back exactly (up to 17 digits); names are quoted,
+%   output). Numbers read back exactly (up to 17 digits; NaN, Inf and -Inf
+%   as such); names are quoted,
 %   with inner quotes doubled, as spreadsheets and pandas read them.
 %
 %   Errors: writeTemplateCsv:badResult, writeTemplateCsv:badFolder,
@@ -29,15 +30,23 @@ files.scores = fullfile(folder, 'scores.csv');
 e = result.elements;
 rows = cell(1, numel(e.orient));
 for k = 1:numel(e.orient)
-  rows{k} = strjoin([{sprintf('%d', k)}, cellfun(@numberText, {e.orient(k), e.x(k), e.y(k), e.mean(k), e.gain(k)}, ...
+  rows{k} = strjoin([{sprintf('%d', k)}, cellfun(@csvNumber, {e.orient(k), e.x(k), e.y(k), e.mean(k), e.gain(k)}, ...
                                                  'UniformOutput', false)], ',');
 end
 writeLines(files.elements, [{'step,orient,x,y,mean,gain'}, rows]);
 rows = cell(1, numel(scored.names));
 for k = 1:numel(scored.names)
-  rows{k} = sprintf('%d,"%s",%s', k, strrep(scored.names{k}, '"', '""'), numberText(scored.score(k)));
+  rows{k} = sprintf('%d,"%s",%s', k, strrep(scored.names{k}, '"', '""'), csvNumber(scored.score(k)));
 end
 writeLines(files.scores, [{'image,name,score'}, rows]);
+end
+
+function text = csvNumber(v)
+% NaN, Inf and -Inf as spreadsheets and pandas read them.
+text = numberText(v);
+if ~isfinite(v)
+  text = sprintf('%g', v);
+end
 end
 
 function writeLines(file, lines)
