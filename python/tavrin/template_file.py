@@ -1,0 +1,166 @@
+"""The template file (JSON, "tavrin-template" version 1) and the CSV tables,
+the same as the MATLAB/Octave front end writes and reads (writeTemplate,
+readTemplate): options under their camelCase names, element positions from
+1, no image data. Numbers are written as the shortest text that reads back
+to the same double; NaN and Inf as null, read back as NaN."""
+import csv
+import json
+import math
+import os
+
+import numpy as np
+
+from tavrin._learn import Result
+from tavrin.options import CAMEL, SNAKE, OptionError, template_options
+from tavrin.template import filter_parameters
+
+FORMAT = "tavrin-template"
+VERSION = 1
+
+
+class TemplateFileError(ValueError):
+    """A file that is not a template this version can read."""
+
+
+def _number(v):
+    v = float(v)
+    return v if math.isfinite(v) else None
+
+
+def _whole_or_number(v):
+    # Whole-number options as integers, so that both fronts write 16, not 16.0.
+    if isinstance(v, (bool, np.bool_)):
+        return bool(v)
+    if isinstance(v, (int, np.integer)):
+        return int(v)
+    return _number(v)
+
+
+def template_document(result):
+    """The JSON document of a learned template, as a dict."""
+    if result.options is None or result.names is None:
+        raise ValueError("the result has no options or names: pass what learn_template or load returns")
+    options = {}
+    for name, value in result.options.items():
+        options[CAMEL[name]] = [int(s) for s in value] if name == "image_size" else _whole_or_number(value)
+    elements = [{"orient": int(o), "x": int(x) + 1, "y": int(y) + 1, "mean": _number(m), "gain": _number(g)}
+                for o, x, y, m, g in zip(result.orient, result.x, result.y, result.mean, result.gain)]
+    return {"format": FORMAT, "version": VERSION, "options": options,
+            "filter": result.filter if result.filter is not None else filter_parameters(result.options),
+            "elements": elements,
+            "training": {"names": list(result.names), "imageScore": [_number(s) for s in result.image_score]}}
+
+
+def save(result, path):
+    """Writes the template of result (from learn_template or load) to path."""
+    text = json.dumps(template_document(result), indent=2, allow_nan=False)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text + "\n")
+
+
+def _field(container, name, where):
+    if not isinstance(container, dict) or name not in container:
+        raise TemplateFileError(f"{where} lacks the field {name!r}")
+    return container[name]
+
+
+def _numbers(values, where):
+    if not isinstance(values, list) or not all(v is None or (isinstance(v, (int, float)) and not isinstance(v, bool))
+                                               for v in values):
+        raise TemplateFileError(f"{where} must be a list of numbers")
+    return np.array([math.nan if v is None else v for v in values], dtype=np.float64)
+
+
+def _whole_numbers(values, where):
+    numbers = _numbers(values, where)
+    if not all(math.isfinite(v) and v == int(v) for v in numbers):
+        raise TemplateFileError(f"{where} must hold whole numbers")
+    return numbers.astype(np.int64)
+
+
+def _same_value(theirs, ours):
+    """Equal text, or equal numbers to 1e-12 of their size."""
+    if isinstance(ours, str):
+        return theirs == ours
+    theirs, ours = np.atleast_1d(np.asarray(theirs, dtype=object)), np.atleast_1d(np.asarray(ours, dtype=float))
+    if theirs.shape != ours.shape or not all(isinstance(t, (int, float)) for t in theirs):
+        return False
+    return bool(np.all(np.abs(theirs.astype(float) - ours) <= 1e-12 * np.maximum(1, np.abs(ours))))
+
+
+def load(path):
+    """The template kept in path, as a Result that score_images takes (no
+    sketches). Raises TemplateFileError (a ValueError) for a file that is
+    not a template of this format and version."""
+    try:
+        with open(path, encoding="utf-8") as source:
+            doc = json.load(source)
+    except json.JSONDecodeError as err:
+        raise TemplateFileError(f"{path} is not JSON: {err}") from None
+    where = f"the template {path}"
+    if _field(doc, "format", where) != FORMAT or _field(doc, "version", where) != VERSION:
+        raise TemplateFileError(f"{path} is not a {FORMAT} file of version {VERSION}")
+    camel_options = _field(doc, "options", where)
+    if not isinstance(camel_options, dict):
+        raise TemplateFileError(f"{where}: options must be an object")
+    unknown = sorted(set(camel_options) - set(SNAKE))
+    if unknown:
+        raise TemplateFileError(f"{where}: unknown option {unknown[0]!r}")
+    try:
+        options = template_options(**{SNAKE[k]: v for k, v in camel_options.items()})
+    except (OptionError, TypeError) as err:
+        raise TemplateFileError(f"{where}: {err}") from None
+    filter_ = _field(doc, "filter", where)
+    for name, ours in filter_parameters(options).items():
+        if not _same_value(_field(filter_, name, f"{where}: filter"), ours):
+            raise TemplateFileError(f"{where} was made with a filter whose {name} differs from the one this "
+                                    "front end makes for its options")
+    elements = _field(doc, "elements", where)
+    if not isinstance(elements, list):
+        raise TemplateFileError(f"{where}: elements must be a list")
+    columns = {name: [_field(e, name, f"{where}: element {k}") for k, e in enumerate(elements)]
+               for name in ("orient", "x", "y", "mean", "gain")}
+    training = _field(doc, "training", where)
+    names = _field(training, "names", f"{where}: training")
+    if not isinstance(names, list) or not all(isinstance(n, str) for n in names):
+        raise TemplateFileError(f"{where}: training names must be a list of text")
+    image_score = _numbers(_field(training, "imageScore", f"{where}: training"), f"{where}: imageScore")
+    if len(image_score) != len(names):
+        raise TemplateFileError(f"{where}: {len(names)} names but {len(image_score)} scores")
+    return Result(orient=_whole_numbers(columns["orient"], f"{where}: orient"),
+                  x=_whole_numbers(columns["x"], f"{where}: x") - 1,
+                  y=_whole_numbers(columns["y"], f"{where}: y") - 1,
+                  mean=_numbers(columns["mean"], f"{where}: mean"),
+                  gain=_numbers(columns["gain"], f"{where}: gain"),
+                  image_score=image_score,
+                  options=options, filter=filter_, names=names)
+
+
+def _write_csv(target, header, rows):
+    """Writes to target, a path or an open text file."""
+    if hasattr(target, "write"):
+        writer = csv.writer(target, lineterminator="\n")
+        writer.writerow(header)
+        writer.writerows(rows)
+        return
+    with open(target, "w", newline="", encoding="utf-8") as out:
+        _write_csv(out, header, rows)
+
+
+def _text(v):
+    return repr(float(v)) if math.isfinite(v) else "NaN"
+
+
+def write_elements_csv(result, path):
+    """One row per element in the order of selection: step (from 1), orient
+    (from 0), x (row) and y (column) from 1, mean, gain."""
+    _write_csv(path, ["step", "orient", "x", "y", "mean", "gain"],
+               [[k + 1, int(o), int(x) + 1, int(y) + 1, _text(m), _text(g)]
+                for k, (o, x, y, m, g) in enumerate(zip(result.orient, result.x, result.y, result.mean,
+                                                        result.gain))])
+
+
+def write_scores_csv(names, scores, path):
+    """One row per image: its name (file name without folder) and score;
+    path may also be an open text file."""
+    _write_csv(path, ["name", "score"], [[os.path.basename(n), _text(s)] for n, s in zip(names, scores)])

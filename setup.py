@@ -1,0 +1,35 @@
+"""Builds the extension tavrin._core: the learning core (the "core" sources
+of src/sources.txt) and its binding. Everything else is in pyproject.toml."""
+from pathlib import Path
+
+from pybind11.setup_helpers import Pybind11Extension
+from setuptools import setup
+
+ROOT = Path(__file__).resolve().parent
+
+
+def core_sources():
+    sources = []
+    for line in (ROOT / "src" / "sources.txt").read_text().splitlines():
+        fields = line.split()
+        if len(fields) == 2 and fields[0] == "core":
+            sources.append(fields[1])
+    return sources
+
+
+core = Pybind11Extension(
+    "tavrin._core",
+    ["src/python/binding.cpp", *core_sources()],
+    include_dirs=["."],
+    cxx_std=17,
+    # No contraction of a*b+c into one rounding: the results must equal the
+    # MEX build's bit for bit.
+    extra_compile_args=["-O2", "-ffp-contract=off", "-pthread"],
+    extra_link_args=["-pthread"],
+)
+
+setup(
+    ext_modules=[core],
+    # Intermediate files under build/py, beside the project's other builds.
+    options={"build": {"build_base": "build/py/setuptools"}},
+)

@@ -1,0 +1,44 @@
+"""Shared fixtures: the repository, the default images, and Octave with the
+Tavrin1 command built into build/py/mex for the tests that compare fronts."""
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+DATA = ROOT / "matlab" / "data"
+MEX_DIR = ROOT / "build" / "py" / "mex"
+
+
+def run_octave(script, cwd):
+    """Runs Octave code with matlab/ and the built command on the path;
+    fails the test with Octave's output when it does not succeed."""
+    code = f"addpath('{ROOT / 'matlab'}'); addpath('{MEX_DIR}'); {script}"
+    done = subprocess.run(["octave-cli", "--no-gui", "--norc", "--eval", code], cwd=cwd,
+                          capture_output=True, text=True, timeout=600)
+    # Octave 7 may print a spurious exception notice at exit: the status decides.
+    if done.returncode != 0:
+        pytest.fail(f"Octave failed ({done.returncode}):\n{done.stdout}\n{done.stderr}")
+    return done.stdout
+
+
+@pytest.fixture(scope="session")
+def octave(tmp_path_factory):
+    """run(script, cwd) for Octave with a freshly built Tavrin1."""
+    if shutil.which("octave-cli") is None:
+        pytest.skip("octave-cli is not installed")
+    MEX_DIR.mkdir(parents=True, exist_ok=True)
+    run_octave(f"make('release', '{MEX_DIR}')", tmp_path_factory.mktemp("make"))
+    return run_octave
+
+
+@pytest.fixture()
+def default_images():
+    return sorted(str(p) for p in DATA.glob("*.png"))
+
+
+def pytest_configure(config):
+    # The core's thread count must not matter; the tests run with the default.
+    os.environ.pop("TAVRIN_THREADS", None)

@@ -1,0 +1,157 @@
+"""tavrin.learn: a small call worked out by hand (the same as the C++
+end-to-end test, without the values that test puts into the sketch and the
+scores beforehand), bad inputs, and inputs left as they were."""
+import math
+import warnings
+
+import numpy as np
+import pytest
+
+import tavrin
+
+
+def map_of(pixels, size=8):
+    """An 8 x 8 map holding the given (x, y, value), x and y from 1."""
+    m = np.zeros((size, size))
+    for x, y, v in pixels:
+        m[x - 1, y - 1] = v
+    return m
+
+
+def hand_worked_inputs():
+    responses = np.zeros((2, 2, 8, 8))
+    responses[0, 0] = map_of([(4, 4, 3), (2, 4, 1)])
+    responses[0, 1] = map_of([(5, 5, 2), (7, 5, 1)])
+    responses[1, 0] = map_of([(5, 4, 5), (7, 6, 1)])
+    responses[1, 1] = map_of([(5, 4, 2), (3, 2, 1)])
+    # Same orientation: 0 on the 3 x 3 core, 0.5 on the ring around it.
+    # Other orientation: 0 at the centre only, 1 elsewhere.
+    same = np.full((5, 5), 0.5)
+    same[1:4, 1:4] = 0
+    other = np.ones((5, 5))
+    other[2, 2] = 0
+    inhibition = np.array([[same, other], [other, same]])
+    # Symbol 0 is a bar 1 2 1 down its middle column, symbol 1 a bar 3 4 3
+    # along its middle row.
+    symbols = np.zeros((2, 3, 3))
+    symbols[0, :, 1] = [1, 2, 1]
+    symbols[1, 1, :] = [3, 4, 3]
+    return responses, inhibition, symbols
+
+
+HAND_WORKED = dict(half_size=1, location_shift_limit=1, orient_shift_limit=0, subsample_step=1, num_element=3,
+                   saturation=4, likelihood_mode=1, threshold=0.5, num_bucket=7, deformed_draw_count=1)
+
+
+def run_hand_worked(**changes):
+    responses, inhibition, symbols = hand_worked_inputs()
+    return tavrin.learn(responses, inhibition, symbols, **{**HAND_WORKED, **changes})
+
+
+# The steps are worked out in tests/unit/end_to_end_test.cpp: pass 0 takes
+# (0, 5, 4) with mean 3.5, pass 1 the tie's head (1, 5, 5) with mean 1, and
+# then no candidate is left.
+def test_hand_worked_call_gives_every_result(capsys):
+    with pytest.warns(tavrin.CandidatesExhausted, match="2 of 3"):
+        r = run_hand_worked(verbose=True, return_responses=True)
+    assert capsys.readouterr().out == ("0:  (orient = 0   x = 5   y = 4) --> 3.500000\n"
+                                       "1:  (orient = 1   x = 5   y = 5) --> 1.000000\n")
+    assert r.orient.tolist() == [0, 1]
+    assert r.x.tolist() == [4, 4] and r.y.tolist() == [3, 4]  # 0-based
+    assert r.mean.tolist() == [3.5, 1.0]
+    np.testing.assert_allclose(r.gain, [2.5 - math.log(3.5) - math.log(3.0), -math.log(3.0)], rtol=0, atol=1e-12)
+    np.testing.assert_allclose(r.image_score, [15 / 7 - math.log(3.5), 20 / 7 - math.log(3.5)], rtol=0, atol=1e-12)
+
+    np.testing.assert_array_equal(r.template_sketch, map_of([(4, 4, 1), (5, 4, 3), (6, 4, 1), (5, 5, 4), (5, 6, 3)]))
+    assert r.step_sketches.shape == (2, 8, 8)
+    np.testing.assert_array_equal(r.step_sketches[0], r.template_sketch)
+    np.testing.assert_array_equal(r.step_sketches[1], map_of([(5, 4, 3), (5, 5, 4), (5, 6, 3)]))
+    np.testing.assert_array_equal(r.image_sketches[0],
+                                  map_of([(3, 4, 1), (4, 4, 2), (5, 4, 3), (5, 5, 4), (5, 6, 3)]))
+    np.testing.assert_array_equal(r.image_sketches[1], map_of([(4, 4, 1), (5, 4, 2), (6, 4, 1)]))
+
+    np.testing.assert_array_equal(r.responses[0, 0], map_of([(2, 4, 0.5)]))
+    np.testing.assert_array_equal(r.responses[0, 1], map_of([(7, 5, 0.5)]))
+    np.testing.assert_array_equal(r.responses[1, 0], map_of([(7, 6, 0.5)]))
+    np.testing.assert_array_equal(r.responses[1, 1], map_of([(3, 2, 1)]))
+
+
+def test_quiet_by_default_and_the_same_on_any_number_of_threads(capsys):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tavrin.CandidatesExhausted)
+        one = run_hand_worked(threads=1)
+        many = run_hand_worked(threads=7)
+    assert capsys.readouterr().out == ""
+    for name in ("orient", "x", "y", "mean", "gain", "image_score", "template_sketch", "image_sketches",
+                 "step_sketches"):
+        np.testing.assert_array_equal(getattr(one, name), getattr(many, name), err_msg=name)
+    assert one.responses is None
+
+
+def test_inputs_are_left_as_they_were():
+    responses, inhibition, symbols = hand_worked_inputs()
+    # A layout that the core could use as it is must still be copied.
+    responses = np.ascontiguousarray(responses.transpose(1, 0, 3, 2)).transpose(1, 0, 3, 2)
+    inhibition.setflags(write=False)
+    before = [a.copy() for a in (responses, inhibition, symbols)]
+    with pytest.warns(tavrin.CandidatesExhausted):
+        tavrin.learn(responses, inhibition, symbols, **HAND_WORKED)
+    for a, b in zip((responses, inhibition, symbols), before):
+        np.testing.assert_array_equal(a, b)
+
+
+def test_any_real_layout_and_dtype_gives_the_same_result():
+    responses, inhibition, symbols = hand_worked_inputs()
+    spread = np.zeros((2, 2, 16, 16))
+    spread[:, :, ::2, ::2] = responses
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tavrin.CandidatesExhausted)
+        plain = tavrin.learn(responses, inhibition, symbols, **HAND_WORKED)
+        other = tavrin.learn(spread[:, :, ::2, ::2], inhibition.astype(np.float32), symbols.astype(np.int64),
+                             **HAND_WORKED)
+    for name in ("orient", "x", "y", "mean", "image_score", "template_sketch", "image_sketches"):
+        np.testing.assert_array_equal(getattr(plain, name), getattr(other, name), err_msg=name)
+
+
+BAD_INPUTS = [
+    # (what changes, exception, words the message must hold)
+    (dict(half_size=1.0), TypeError, "half_size must be an integer"),
+    (dict(num_element="3"), TypeError, "num_element must be an integer"),
+    (dict(subsample_step=True), TypeError, "subsample_step must be an integer"),
+    (dict(saturation=float("nan")), ValueError, "saturation must be finite"),
+    (dict(threshold=1j), TypeError, "threshold must be a real number"),
+    (dict(num_bucket=2**31), ValueError, "num_bucket: 2147483648 lies outside the 32-bit integer range"),
+    (dict(subsample_step=0), ValueError, "subsample_step: needs subsample_step >= 1; got 0"),
+    (dict(orient_shift_limit=3), ValueError, "orient_shift_limit: needs 0 <= orient_shift_limit <= 2; got 3"),
+    (dict(half_size=-1), ValueError, "half_size: needs half_size >= 0"),
+    (dict(num_bucket=0), ValueError, "num_bucket: needs 1 <= num_bucket"),
+    (dict(threshold=4), ValueError, "threshold: needs threshold below saturation"),
+    (dict(likelihood_mode=0, saturation=-1), ValueError, "saturation: needs saturation >= 0 when likelihood_mode"),
+    (dict(responses=np.zeros((0, 2, 8, 8))), ValueError, "responses: needs num_image >= 1; got 0"),
+    (dict(responses=np.zeros((2, 2, 8))), ValueError, "responses must have 4 dimensions"),
+    (dict(responses=np.zeros((2, 2, 8, 8), dtype=complex)), TypeError, "responses must hold real numbers"),
+    (dict(responses=[["a"]]), TypeError, "responses must hold real numbers"),
+    (dict(inhibition=np.zeros((2, 2, 3, 3))), ValueError, "inhibition must have shape (2, 2, 5, 5)"),
+    (dict(inhibition=np.zeros((1, 2, 5, 5))), ValueError, "inhibition must have shape (2, 2, 5, 5)"),
+    (dict(symbols=np.zeros((2, 3, 3, 1))), ValueError, "symbols must have 3 dimensions"),
+    (dict(symbols=np.zeros((3, 3, 3))), ValueError, "symbols must have shape (2, 3, 3)"),
+    (dict(threads=0), ValueError, "threads must be at least 1"),
+]
+
+
+@pytest.mark.parametrize("change, error, words", BAD_INPUTS, ids=[str(list(c)[0]) + "-" + e.__name__
+                                                                 for c, e, _ in BAD_INPUTS])
+def test_bad_input_raises_naming_the_parameter(change, error, words):
+    responses, inhibition, symbols = hand_worked_inputs()
+    arrays = dict(responses=responses, inhibition=inhibition, symbols=symbols)
+    arrays.update({k: v for k, v in change.items() if k in arrays})
+    params = {**HAND_WORKED, **{k: v for k, v in change.items() if k not in arrays}}
+    with pytest.raises(error) as caught:
+        tavrin.learn(arrays["responses"], arrays["inhibition"], arrays["symbols"], **params)
+    assert words in str(caught.value)
+
+
+def test_no_elements_asked_for_selects_none():
+    r = run_hand_worked(num_element=0)
+    assert r.num_selected == 0 and r.step_sketches.shape == (0, 8, 8)
+    assert not r.template_sketch.any() and not r.image_score.any()
