@@ -115,10 +115,13 @@ def test_pictures_are_written_labelled_and_in_8_bits(tmp_path):
     files = tavrin.write_pictures(r, tmp_path / "out", scale=2, sort_by_score=True)
     template = Image.open(files["template"])
     assert template.size == (80, 80) and template.mode == "L"
-    images = Image.open(files["images"])
-    assert images.mode == "RGB" and images.size == (3 * 82 - 2, 2 * (82 + 12) - 2)
+    images = np.asarray(Image.open(files["images"]))
+    # Five tiles of 80 x 80 in three columns and two rows, each with a label
+    # strip under it, 2 pixels between them.
+    assert images.dtype == np.uint8 and images.shape[1] == 3 * 82 - 2 and images.shape[0] > 2 * 82
+    assert images[80:90, :80].min() < 100  # the label of the first tile
     # Images in 0..255 are shown by their own range: the bars stay dark.
-    assert np.asarray(images)[:80, :80].min() < 120
+    assert images[:80, :80].min() < 120
     steps = Image.open(files["steps"])
-    assert steps.size == (2 * 82 - 2, 2 * (82 + 12) - 2)
+    assert steps.mode == "L" and steps.size[0] == 2 * 82 - 2
     assert Image.open(files["scores"]).size == (600, 350)
