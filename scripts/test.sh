@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test of the project, after installing what is missing: the C++
 # unit tests over our own host, the Octave end-to-end tests against the built
-# Tavrin1 command (the demo among them), both again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# Tavrin1 command (the demo among them), the Python package's tests, the C++
+# and Octave tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,6 +20,19 @@ octave-cli --no-gui --eval "addpath('matlab'); make; called = false; \
   try, Tavrin1(); catch err, called = strcmp(err.identifier, 'Tavrin1:nrhs'); end; \
   if ~called, error('Tavrin1 does not call the command just built'); end"
 octave-cli --no-gui --eval "addpath('tests/octave'); run_all('matlab')"
+
+echo "== Python tests"
+# The package built offline into a virtual environment that sees Debian's
+# NumPy, SciPy, Pillow, Matplotlib, tqdm and pytest; the tests compare it
+# with the Octave front and a Tavrin1 of their own (build/py/mex).
+/usr/bin/python3 -m venv --system-site-packages build/py/venv
+PIP_ROOT_USER_ACTION=ignore build/py/venv/bin/pip install --quiet --no-build-isolation .
+pytest_status=0
+build/py/venv/bin/python -m pytest -q -p no:cacheprovider tests/python || pytest_status=$?
+if [ "$pytest_status" -ne 0 ]; then
+  echo "the Python tests failed (pytest exit status $pytest_status)"
+  exit 1
+fi
 
 echo "== C++ unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -G Ninja -DTAVRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
