@@ -103,7 +103,11 @@ if ~isempty(args) && isstruct(args{1})
 end
 pairs = args(first:end);
 if mod(numel(pairs), 2) ~= 0
-  error('learnTemplate:badOption', 'options come as a struct or as name-value pairs; a value is missing');
+  last = '';
+  if ischar(pairs{end})
+    last = sprintf(' (%s)', pairs{end});
+  end
+  error('learnTemplate:badOption', 'options come as a struct or as name-value pairs; the last option%s has no value', last);
 end
 for k = 1:2:numel(pairs)
   name = pairs{k};
