@@ -51,11 +51,28 @@ def template_document(result):
             "training": {"names": list(result.names), "imageScore": [_number(s) for s in result.image_score]}}
 
 
+def _encode(value, indent=""):
+    """JSON laid out as the Octave front writes it: an object of plain values
+    on one line, a list of objects one per line, other lists on one line."""
+    inner = indent + "  "
+    if isinstance(value, dict):
+        parts = [f"{json.dumps(k)}: {_encode(v, inner)}" for k, v in value.items()]
+        plain = all(not isinstance(v, (dict, list)) or all(isinstance(e, (int, float)) for e in v)
+                    for v in value.values())
+        if plain:
+            return "{" + ", ".join(parts) + "}"
+        return "{\n" + ",\n".join(inner + p for p in parts) + "\n" + indent + "}"
+    if isinstance(value, list) and any(isinstance(e, dict) for e in value):
+        return "[\n" + ",\n".join(inner + _encode(e, inner) for e in value) + "\n" + indent + "]"
+    if isinstance(value, list):
+        return "[" + ", ".join(_encode(e, inner) for e in value) + "]"
+    return json.dumps(value, allow_nan=False)
+
+
 def save(result, path):
     """Writes the template of result (from learn_template or load) to path."""
-    text = json.dumps(template_document(result), indent=2, allow_nan=False)
     with open(path, "w", encoding="utf-8") as out:
-        out.write(text + "\n")
+        out.write(_encode(template_document(result)) + "\n")
 
 
 def _field(container, name, where):
