@@ -4,12 +4,13 @@ learn            the learning core over NumPy response maps
 learn_template   images (a folder, files or arrays) to a template
 score_images     scores images with a learned template
 write_pictures   the template's pictures as PNG files
+draw_scored_images  scored images with their deformed templates, as a PNG
 save, load       the template file (JSON), shared with the Octave front end
 """
 from tavrin._learn import CandidatesExhausted, Result, learn
-from tavrin.pictures import write_pictures
+from tavrin.pictures import draw_scored_images, write_pictures
 from tavrin.template import Scores, learn_template, score_images
 from tavrin.template_file import load, save, write_elements_csv, write_scores_csv
 
-__all__ = ["CandidatesExhausted", "Result", "Scores", "learn", "learn_template", "load", "save", "score_images",
-           "write_elements_csv", "write_pictures", "write_scores_csv"]
+__all__ = ["CandidatesExhausted", "Result", "Scores", "draw_scored_images", "learn", "learn_template", "load", "save",
+           "score_images", "write_elements_csv", "write_pictures", "write_scores_csv"]

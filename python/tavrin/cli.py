@@ -8,6 +8,7 @@ import warnings
 
 from tavrin._learn import CandidatesExhausted
 from tavrin.options import DEFAULTS, OptionError, template_options
+from tavrin.pictures import ORDERS
 
 # The learn options that the command line passes on, with their types; the
 # defaults are those of learn_template.
@@ -28,6 +29,16 @@ def _image_size(text):
     raise argparse.ArgumentTypeError(f"{text!r} is not ROWSxCOLS, e.g. 100x100")
 
 
+def _positive(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number of at least 1")
+    return value
+
+
 def _parser():
     parser = argparse.ArgumentParser(prog="tavrin", description="Learns the template shared by a set of images, "
                                      "and scores images with it.")
@@ -46,7 +57,7 @@ def _parser():
     for name, kind in _NUMERIC.items():
         learn.add_argument("--" + name.replace("_", "-"), type=kind, metavar="N" if kind is int else "X",
                            help=f"default {DEFAULTS[name]}" if DEFAULTS[name] is not None else "default: scaled")
-    learn.add_argument("--sort-by-score", action="store_true", help="order the tiles of images.png by score")
+    _picture_arguments(learn)
     learn.add_argument("--quiet", action="store_true", help="print nothing but errors")
 
     score = commands.add_parser("score", help="score images with a template; prints CSV",
@@ -55,7 +66,18 @@ def _parser():
     score.add_argument("template", metavar="TEMPLATE.json", help="a template written by tavrin learn or "
                        "by writeTemplate in MATLAB/Octave")
     score.add_argument("images", metavar="IMAGES_DIR", help="folder of image files")
+    score.add_argument("--picture", metavar="FILE.png", help="also draw the images with their deformed templates")
+    _picture_arguments(score)
     return parser
+
+
+def _picture_arguments(parser):
+    parser.add_argument("--scale", type=_positive, metavar="N", help="enlargement of the pictures (default: about "
+                        "320 pixels a tile)")
+    parser.add_argument("--max-tiles", type=_positive, default=64, metavar="N", help="at most N tiles a picture "
+                        "(default 64)")
+    parser.add_argument("--order", choices=ORDERS, default="input", help="order of the image tiles: as read, "
+                        "or by score (ascend puts the outliers first)")
 
 
 def _learn(args, parser):
@@ -77,7 +99,7 @@ def _learn(args, parser):
     for w in caught:
         print(f"tavrin: warning: {w.message}", file=sys.stderr)
     os.makedirs(args.out, exist_ok=True)
-    files = tavrin.write_pictures(result, args.out, sort_by_score=args.sort_by_score)
+    files = tavrin.write_pictures(result, args.out, scale=args.scale, max_tiles=args.max_tiles, order=args.order)
     written = [os.path.join(args.out, name) for name in ("template.json", "elements.csv", "scores.csv")]
     tavrin.save(result, written[0])
     tavrin.write_elements_csv(result, written[1])
@@ -95,6 +117,9 @@ def _score(args):
     template = tavrin.load(args.template)
     scores = tavrin.score_images(template, args.images)
     tavrin.write_scores_csv(scores.names, scores.score, sys.stdout)
+    if args.picture:
+        tavrin.draw_scored_images(template, scores, args.picture, scale=args.scale, max_tiles=args.max_tiles,
+                                  order=args.order)
 
 
 def main(argv=None):

@@ -3,10 +3,8 @@ the same as the MATLAB/Octave front end writes and reads (writeTemplate,
 readTemplate): options under their camelCase names, element positions from
 1, no image data. Numbers are written as the shortest text that reads back
 to the same double; NaN and Inf as null, read back as NaN."""
-import csv
 import json
 import math
-import os
 
 import numpy as np
 
@@ -153,31 +151,36 @@ def load(path):
                   options=options, filter=filter_, names=names)
 
 
-def _write_csv(target, header, rows):
-    """Writes to target, a path or an open text file."""
+def _write_lines(target, lines):
+    """Writes the lines to target, a path or an open text file."""
     if hasattr(target, "write"):
-        writer = csv.writer(target, lineterminator="\n")
-        writer.writerow(header)
-        writer.writerows(rows)
+        target.write("".join(line + "\n" for line in lines))
         return
-    with open(target, "w", newline="", encoding="utf-8") as out:
-        _write_csv(out, header, rows)
+    with open(target, "w", encoding="utf-8", newline="") as out:
+        _write_lines(out, lines)
 
 
 def _text(v):
-    return repr(float(v)) if math.isfinite(v) else "NaN"
+    """The shortest text that reads back to v; NaN, Inf and -Inf as such."""
+    v = float(v)
+    if math.isnan(v):
+        return "NaN"
+    return repr(v) if math.isfinite(v) else ("Inf" if v > 0 else "-Inf")
 
 
 def write_elements_csv(result, path):
-    """One row per element in the order of selection: step (from 1), orient
-    (from 0), x (row) and y (column) from 1, mean, gain."""
-    _write_csv(path, ["step", "orient", "x", "y", "mean", "gain"],
-               [[k + 1, int(o), int(x) + 1, int(y) + 1, _text(m), _text(g)]
-                for k, (o, x, y, m, g) in enumerate(zip(result.orient, result.x, result.y, result.mean,
-                                                        result.gain))])
+    """elements.csv as the Octave front writes it: step,orient,x,y,mean,gain,
+    one row per element in the order of selection; step and x, y count from
+    1, orient from 0."""
+    rows = [f"{k + 1},{int(o)},{int(x) + 1},{int(y) + 1},{_text(m)},{_text(g)}"
+            for k, (o, x, y, m, g) in enumerate(zip(result.orient, result.x, result.y, result.mean, result.gain))]
+    _write_lines(path, ["step,orient,x,y,mean,gain"] + rows)
 
 
 def write_scores_csv(names, scores, path):
-    """One row per image: its name (file name without folder) and score;
-    path may also be an open text file."""
-    _write_csv(path, ["name", "score"], [[os.path.basename(n), _text(s)] for n, s in zip(names, scores)])
+    """scores.csv as the Octave front writes it: image,name,score, one row per
+    image, image counting from 1, the name quoted (inner quotes doubled), as
+    spreadsheets and pandas read it. path may also be an open text file."""
+    rows = [f'{k + 1},"{name.replace(chr(34), chr(34) * 2)}",{_text(s)}'
+            for k, (name, s) in enumerate(zip(names, scores))]
+    _write_lines(path, ["image,name,score"] + rows)

@@ -19,7 +19,7 @@ def tavrin(*args, cwd=None):
 @pytest.fixture(scope="module")
 def learned(tmp_path_factory):
     out = tmp_path_factory.mktemp("learned")
-    done = tavrin("learn", DATA, "--out", out, "--num-element", 12, "--image-size", "64x72", "--sort-by-score")
+    done = tavrin("learn", DATA, "--out", out, "--num-element", 12, "--image-size", "64x72", "--order", "descend")
     assert done.returncode == 0, done.stderr
     return out, done
 
@@ -34,16 +34,18 @@ def test_learn_writes_the_template_the_tables_and_the_pictures(learned):
     assert [float(e["mean"]) for e in elements] == [e["mean"] for e in doc["elements"]]
     scores = list(csv.DictReader(io.StringIO((out / "scores.csv").read_text())))
     assert [float(s["score"]) for s in scores] == doc["training"]["imageScore"]
-    assert [s["name"] for s in scores] == sorted(p.name for p in DATA.glob("*.png"))
+    assert [Path(s["name"]).name for s in scores] == sorted(p.name for p in DATA.glob("*.png"))
+    assert [int(s["image"]) for s in scores] == list(range(1, len(scores) + 1))
     for picture in ("template", "images", "steps", "scores"):
         assert (out / f"{picture}.png").stat().st_size > 0
 
 
-def test_score_prints_the_training_scores_as_learn_wrote_them(learned):
+def test_score_prints_the_training_scores_as_learn_wrote_them(learned, tmp_path):
     out, _ = learned
-    done = tavrin("score", out / "template.json", DATA)
+    done = tavrin("score", out / "template.json", DATA, "--picture", tmp_path / "scored.png", "--max-tiles", 4)
     assert done.returncode == 0, done.stderr
     assert done.stdout == (out / "scores.csv").read_text()
+    assert (tmp_path / "scored.png").stat().st_size > 0
 
 
 def test_the_console_script_is_installed():
@@ -58,6 +60,7 @@ def test_the_console_script_is_installed():
     (("learn", DATA, "--out", "x", "--image-size", "big"), 2, "is not ROWSxCOLS"),
     (("learn", DATA, "--out", "x", "--num-element", "0"), 2, "--num-element must be a whole number from 1"),
     (("learn", DATA, "--out", "x", "--bogus"), 2, "unrecognized arguments: --bogus"),
+    (("score", "t.json", DATA, "--scale", "0"), 2, "'0' is not a whole number of at least 1"),
     (("learn", DATA / "missing", "--out", "x"), 1, "no such folder"),
     (("learn", DATA.parent, "--out", "x", "--quiet"), 1, "holds no image files"),
     (("score", DATA / "FONTS.md", DATA), 1, "is not JSON"),

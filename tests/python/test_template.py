@@ -1,5 +1,6 @@
 """learn_template, score_images, the template file and the pictures on small
 synthetic sets and on the default images."""
+import dataclasses
 import json
 
 import numpy as np
@@ -7,7 +8,9 @@ import pytest
 from PIL import Image
 
 import tavrin
+from tavrin.frontend import element_symbols
 from tavrin.options import OptionError, template_options
+from tavrin.pictures import _step_tiles
 
 from conftest import DATA
 
@@ -112,16 +115,38 @@ def test_bad_images_are_refused(tmp_path):
 
 def test_pictures_are_written_labelled_and_in_8_bits(tmp_path):
     r = tavrin.learn_template(bars(count=5) * 255, verbose=False, num_element=4, image_size=(40, 40))
-    files = tavrin.write_pictures(r, tmp_path / "out", scale=2, sort_by_score=True)
+    files = tavrin.write_pictures(r, tmp_path / "out", scale=2, order="descend")
     template = Image.open(files["template"])
     assert template.size == (80, 80) and template.mode == "L"
     images = np.asarray(Image.open(files["images"]))
-    # Five tiles of 80 x 80 in three columns and two rows, each with a label
-    # strip under it, 2 pixels between them.
-    assert images.dtype == np.uint8 and images.shape[1] == 3 * 82 - 2 and images.shape[0] > 2 * 82
-    assert images[80:90, :80].min() < 100  # the label of the first tile
+    # Five tiles of 80 x 80 in three columns and two rows, each under a
+    # light strip that holds its label, 2 pixels between them.
+    assert images.dtype == np.uint8 and images.shape[1] == 3 * 82 - 2
+    strip = int(np.argmin(np.all(images[:, 0] == 224, axis=1)))
+    assert images.shape[0] == 2 * (strip + 82) - 2
+    assert images[:strip, :80].min() < 100  # the label's text
     # Images in 0..255 are shown by their own range: the bars stay dark.
-    assert images[:80, :80].min() < 120
+    assert images[strip:strip + 80, :80].min() < 120
     steps = Image.open(files["steps"])
-    assert steps.mode == "L" and steps.size[0] == 2 * 82 - 2
-    assert Image.open(files["scores"]).size == (600, 350)
+    assert steps.mode == "RGB" and steps.size[0] == 2 * 82 - 2
+    assert Image.open(files["scores"]).size == (560, 300)
+
+
+def test_scored_images_are_drawn_as_the_core_draws_the_training_images(tmp_path):
+    r = tavrin.learn_template(str(DATA), verbose=False, num_element=15, deformed_draw_count=9)
+    s = tavrin.score_images(r, str(DATA), verbose=False)
+    sketches = tavrin.draw_scored_images(r, s, tmp_path / "scored.png", max_tiles=9, order="ascend")
+    assert sketches.tobytes() == r.image_sketches.tobytes()
+    assert Image.open(tmp_path / "scored.png").size[0] == 3 * (4 * 80 + 4) - 4
+
+
+def test_steps_name_an_element_selected_again():
+    r = tavrin.learn_template(bars(), verbose=False, num_element=3)
+    again = dataclasses.replace(r, orient=r.orient[[0, 1, 0]], x=r.x[[0, 1, 0]], y=r.y[[0, 1, 0]])
+    symbols = element_symbols(16, r.options["half_size"])
+    tiles, labels = _step_tiles(again, symbols, 64)
+    assert labels == [["1"], ["2"], ["3 = 1"]]
+    # The newest element in red over the earlier ones in black.
+    assert (tiles[1][:, :, 0] > tiles[1][:, :, 1]).any()
+    tiles, labels = _step_tiles(r, symbols, 2)
+    assert labels == [["1"], ["3"]]
