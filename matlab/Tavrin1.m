@@ -25,6 +25,32 @@ function Tavrin1(varargin)
 %   the results. The shift direction of orientation o is the angle
 %   o*3.1415926/numOrient from the x axis toward the y axis. Integer
 %   arguments are rounded to the nearest whole number, halves upward.
+
+%   What the numbers mean (m is selectedMean(k), v an image's local maximum
+%   at the element, L locationShiftLimit, Lo orientShiftLimit):
+%     selectedOrient counts from 0; selectedX (row) and selectedY (column)
+%     from 1; the printed k counts the elements from 0.
+%     selectedMean: the pooled score over the images divided by numImage:
+%     the mean of v (likelihood mode) or of sqrt(v) (square-root mode).
+%     Elements are chosen by it, greatest first.
+%     imageScore: each element adds (1 - 1/m)*v - log(m) (likelihood mode)
+%     or m*sqrt(v) (square-root mode) to the score of every image.
+%     selectedGain, likelihood mode: m - 1 - log(m) - log(2L+1) - log(2Lo+1),
+%     the log-likelihood gain per image of the element over the background
+%     less the cost of searching (2L+1)*(2Lo+1) shifts and turns. It is
+%     negative when m - 1 - log(m) does not pay for the search: with L 3
+%     and Lo 1 only a mean above about 5.8 does, so the demo's gains are
+%     all negative. It is reported, never used by the selection.
+%     Square-root mode: the gain is m.
+%     The same element may be selected twice: when the suppression leaves
+%     its pooled score unchanged (for instance when its maxima are capped
+%     at saturation and an equal one is still in reach), it remains the
+%     best candidate. It then appears twice in the element vectors and
+%     adds its terms to imageScore twice.
+%     Candidates lie on multiples of subsampleStep from
+%     (floor((h+1)/s) + 1 + L)*s to (floor((size-h)/s) - 1 - L)*s (h
+%     halfSize, s subsampleStep): positions within about h + 1 + L*s of
+%     the border are never candidates.
 %
 %   Arguments (R: read, W: written in place, A: added to, D: drawn into by
 %   per-pixel maximum, M: multiplied in place):

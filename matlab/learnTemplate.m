@@ -1,7 +1,9 @@
 function result = learnTemplate(images, varargin)
 % LEARNTEMPLATE  Learns the template shared by a set of images with Tavrin1.
 %   result = learnTemplate(images)
-%   result = learnTemplate(images, opts)
+%   result = learnTemplate(images, 'numElement', 40, 'imageSize', [100 100], ...)
+%   result = learnTemplate(images, opts)             opts a struct
+%   result = learnTemplate(images, opts, 'verbose', false)   pairs win
 %
 %   images is one of
 %     - a cell array of images: grayscale or RGB matrices of any numeric
@@ -10,19 +12,21 @@ function result = learnTemplate(images, varargin)
 %     - the name of a folder: every .png, .jpg, .jpeg, .bmp, .tif, .tiff,
 %       .gif, .pgm, .ppm or .pbm file in it, in the order of their names;
 %     - the name of one image file.
-%   Every image is turned to grayscale and resized to opts.imageSize. The
-%   filters of gaborBank give the response maps (filterResponses), the
-%   inhibition factor maps (inhibitionFactors) and the symbols
-%   (elementSymbols); all 26 inputs of Tavrin1 are then made as new arrays
-%   of their own, and Tavrin1 selects the elements.
+%   Every image is turned to grayscale (transparent parts of a file laid
+%   onto white) and resized to imageSize. The filters of gaborBank give the
+%   response maps (filterResponses), the inhibition factor maps
+%   (inhibitionFactors) and the symbols (elementSymbols); all 26 inputs of
+%   Tavrin1 are then made as new arrays of their own, and Tavrin1 selects
+%   the elements.
 %
-%   opts is a struct; a missing field takes its default:
+%   Options, as name-value pairs or fields of a struct (numbers of any
+%   numeric class are taken as doubles); a missing one takes its default:
 %     numOrient           16    orientations, at angles o*pi/numOrient
-%     halfSize            4     half size of an element (filters and
-%                               symbols are 2*halfSize+1 pixels square)
-%     locationShiftLimit  3     an image may move an element by this many
-%                               steps across its edge ...
-%     subsampleStep       1     ... of this many pixels; also the spacing
+%     halfSize            n/20  half size h of an element (filters and
+%                               symbols are 2h+1 pixels square)
+%     locationShiftLimit  3n/(80*subsampleStep)  an image may move an
+%                               element by this many steps across its edge
+%     subsampleStep       n/100 ... of this many pixels; also the spacing
 %                               of the candidate positions
 %     orientShiftLimit    1     ... and turn it by this many orientations
 %     numElement          30    elements to select
@@ -32,7 +36,7 @@ function result = learnTemplate(images, varargin)
 %                               it are dropped; above 0 and below
 %                               saturation (below sqrt(saturation) when
 %                               likelihoodMode is 0)
-%     numBucket           100   score buckets of the selection
+%     numBucket           100   score buckets of the selection (at most 2^24)
 %     deformedDrawCount   numElement  the first this many elements are
 %                               drawn into the image sketches where each
 %                               image found them, the rest where the
@@ -42,11 +46,26 @@ function result = learnTemplate(images, varargin)
 %     inhibitionCutoff    0.2   a selected element suppresses the responses
 %                               whose filters correlate with its own above
 %                               this value (0 <= cutoff < 1)
+%     verbose             true  progress lines, the command's line per
+%                               element and the time of each stage; false
+%                               prints nothing at all (a warning that the
+%                               candidates ran out is then kept by lastwarn)
+%
+%   Defaults in proportion to the images. With n the smaller side of
+%   imageSize, each value rounded to the nearest whole number:
+%     subsampleStep       max(1, round(n/100))
+%     halfSize            max(1, round(n/20))
+%     locationShiftLimit  max(1, round(3*n/(80*subsampleStep)))
+%   so 80 pixels give halfSize 4, step 1, shift limit 3; 40 pixels 2, 1, 2;
+%   150 pixels 8, 2, 3; 300 pixels 15, 3, 4. An element then covers the
+%   same share of the image and may move by about 4% of it, whatever the
+%   size. An option you give always wins, and the defaults that follow it
+%   are worked out from it (a given subsampleStep changes the default
+%   locationShiftLimit).
 %
 %   result is a struct with fields
 %     elements        struct of column vectors, one row per selected
-%                     element: orient (0-based), x (row), y (column), mean
-%                     (mean pooled score) and gain
+%                     element: orient, x, y, mean and gain (below)
 %     templateSketch  the template drawn with the symbols, imageSize
 %     imageSketches   1-by-numImage cell: the template as each image
 %                     deforms it
@@ -56,23 +75,69 @@ function result = learnTemplate(images, varargin)
 %     names           1-by-numImage cell: file name of each image, or
 %                     'image k' for an image passed as a matrix
 %     options         the options used, defaults filled in
+%     timing          seconds spent reading, filtering, selecting, in all
 %   When Tavrin1 runs out of candidates before numElement elements (it
 %   warns with id Tavrin1:candidatesExhausted), elements and stepSketches
 %   hold only the elements it selected.
 %
+%   What the numbers mean:
+%     Indices. orient counts from 0 (0..numOrient-1), as in Tavrin1 and
+%       its printed lines; x is the ROW and y the COLUMN of the image, both
+%       from 1. The printed lines number the elements from 0; in result
+%       (and in steps.png, scores.png, elements.csv) element k counts from 1.
+%     mean. The element's pooled score divided by the number of images: the
+%       average over the images of the largest response found within the
+%       allowed shifts and turns (likelihood mode), or of its square root
+%       (square-root mode). Elements are chosen by this mean, greatest first.
+%     gain. Likelihood mode: m - 1 - log(m) - log(2L+1) - log(2Lo+1), with
+%       m the mean, L locationShiftLimit and Lo orientShiftLimit: the
+%       log-likelihood gain per image of the element over the background
+%       (m - 1 - log m), less the cost of searching (2L+1)(2Lo+1) places
+%       and turns for it. On the demo (L 3, Lo 1) the search costs
+%       log 7 + log 3 = 3.04, more than the gain of a mean of 4 to 5.6
+%       (1.6 to 2.9), so every gain is negative; it turns positive only
+%       above a mean of about 5.8, near the saturation of 6. The elements
+%       are still the best the images share: the selection ranks by the
+%       mean and only reports the gain. Smaller shift limits make gains
+%       positive. Square-root mode: the gain is the mean itself.
+%     imageScore. The sum over the elements of each image's term:
+%       (1 - 1/m)*v - log(m) in likelihood mode, m*sqrt(v) in square-root
+%       mode, v being the image's local maximum at the element.
+%       scoreImages gives the same score to new images.
+%     An element selected twice. After a selection each image suppresses
+%       the responses around where it found the element. When that leaves
+%       the element's pooled score as it was (its maxima sit at the
+%       saturation cap, or an equal maximum is still in reach), it stays
+%       the best candidate and is chosen again: the same orient, x, y
+%       appear twice, its terms count twice in imageScore, and the sketches
+%       gain nothing. steps.png labels such a step "k = j".
+%     The border. Candidates lie on multiples of subsampleStep, from
+%       (floor((h+1)/s) + 1 + L)*s to (floor((size-h)/s) - 1 - L)*s, with
+%       h halfSize, s subsampleStep, L locationShiftLimit: positions within
+%       about h + 1 + L*s pixels of the border are never candidates, so
+%       that every shift and every drawn symbol stays inside the image.
+%
 %   Errors:
 %     learnTemplate:badInput        images is not a cell, folder or file name
-%     learnTemplate:noImages        no image is given, or the folder holds none
-%     learnTemplate:unreadableFile  a file is missing or is not an image
+%     learnTemplate:noImages        no image is given (also learnTemplate()
+%                                   with no argument), or the folder holds none
+%     learnTemplate:unreadableFile  a file or folder is missing, cannot be
+%                                   opened or listed, or is not an image
 %     learnTemplate:badImage        an entry is not a 2-D grayscale or RGB
 %                                   image of finite real values, at least 2x2
 %     learnTemplate:badOption       an unknown option, or a value out of range
+%                                   or of a class that is not a number; the
+%                                   message names the option
+%     Tavrin1:notBuilt              the command is not built yet (run make)
 %
 %   Example:
 %     result = learnTemplate(fullfile(fileparts(which('learnTemplate')), 'data'));
 %     writeTemplatePictures(result, 'out');
+%     writeTemplate(result, 'out/template.json');
+%     score = scoreImages(readTemplate('out/template.json'), 'new/images');
 %
-%   See also TAVRIN1, WRITETEMPLATEPICTURES, TAVRINDEMO.
+%   See also TAVRIN1, SCOREIMAGES, WRITETEMPLATE, READTEMPLATE,
+%   WRITETEMPLATEPICTURES, DRAWSCOREDIMAGES, WRITETEMPLATECSV, TAVRINDEMO.
 
 if nargin < 1
   error('learnTemplate:noImages', ['learnTemplate needs images: a folder, a file name or a cell array ' ...
