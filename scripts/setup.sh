@@ -12,7 +12,7 @@ kind=${1:-test}
 demo=(octave octave-dev)
 tests=(build-essential cmake ninja-build libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
        python3-numpy python3-scipy python3-pil python3-matplotlib python3-pybind11 python3-pytest
-       python3-tqdm python3-venv python3-dev)
+       python3-tqdm python3-venv python3-dev python3-wheel)
 case "$kind" in
   demo) packages=("${demo[@]}"); extras=(--no-install-recommends) ;;
   test) packages=("${demo[@]}" "${tests[@]}"); extras=() ;;
