@@ -2,6 +2,8 @@
 end-to-end test, without the values that test puts into the sketch and the
 scores beforehand), bad inputs, and inputs left as they were."""
 import math
+import subprocess
+import sys
 import warnings
 
 import numpy as np
@@ -155,3 +157,26 @@ def test_no_elements_asked_for_selects_none():
     r = run_hand_worked(num_element=0)
     assert r.num_selected == 0 and r.step_sketches.shape == (0, 8, 8)
     assert not r.template_sketch.any() and not r.image_score.any()
+
+
+def test_missing_work_memory_raises_memory_error(tmp_path):
+    # In a process of its own, with its address space capped above what the
+    # copies and results take but below the core's work memory.
+    script = tmp_path / "oom.py"
+    script.write_text('''
+import resource
+import numpy as np
+import tavrin
+n = 3000
+responses = np.ones((1, 1, n, n))
+size = int([line.split()[1] for line in open("/proc/self/status") if line.startswith("VmSize")][0]) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (size + 4 * n * n * 8 + 150 * 2**20, resource.RLIM_INFINITY))
+try:
+    tavrin.learn(responses, np.ones((1, 1, 1, 1)), np.ones((1, 1, 1)), half_size=0, location_shift_limit=0,
+                 orient_shift_limit=0, subsample_step=1, num_element=1, saturation=2, likelihood_mode=1,
+                 threshold=0.5, num_bucket=4, deformed_draw_count=0, threads=1)
+except MemoryError as err:
+    print("MemoryError:", err)
+''')
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
+    assert done.stdout.startswith("MemoryError:") and "work memory" in done.stdout, done.stdout + done.stderr
