@@ -151,37 +151,11 @@ started = tic;
 [gray, names] = readImages(images, opts.imageSize);
 timing.read = toc(started);
 
-numImage = numel(gray);
-n = opts.numElement;
-sizeX = opts.imageSize(1);
-sizeY = opts.imageSize(2);
 stage = tic;
 [responseMaps, inhibitionMaps, symbolMaps] = frontEndMaps(gray, opts);
 timing.filter = toc(stage);
-% Tavrin1 writes into these arrays in place: each one gets its own zeros().
-selectedOrient = zeros(n, 1);
-selectedX = zeros(n, 1);
-selectedY = zeros(n, 1);
-selectedMean = zeros(n, 1);
-selectedGain = zeros(n, 1);
-imageScore = zeros(numImage, 1);
-templateSketch = zeros(sizeX, sizeY);
-imageSketches = blankMaps(numImage, sizeX, sizeY);
-stepSketches = blankMaps(n, sizeX, sizeY);
-
 stage = tic;
-call = ['Tavrin1(numImage, opts.numOrient, responseMaps, inhibitionMaps, opts.halfSize, ' ...
-        'sizeX, sizeY, selectedOrient, selectedX, selectedY, selectedMean, symbolMaps, ' ...
-        'templateSketch, imageSketches, opts.locationShiftLimit, opts.orientShiftLimit, ' ...
-        'opts.subsampleStep, n, stepSketches, opts.saturation, imageScore, selectedGain, ' ...
-        'opts.likelihoodMode, opts.threshold, opts.numBucket, opts.deformedDrawCount);'];
-if opts.verbose
-  eval(call);
-else
-  % The command prints through mexPrintf; evalc keeps its lines (and its
-  % warning, which lastwarn still returns) off the screen.
-  evalc(call);
-end
+result = learnElements(responseMaps, inhibitionMaps, symbolMaps, opts);
 timing.select = toc(stage);
 timing.total = toc(started);
 if opts.verbose
@@ -189,24 +163,8 @@ if opts.verbose
           timing.read, timing.filter, timing.select, timing.total);
 end
 
-selected = ~isnan(selectedOrient);
-result.elements = struct('orient', selectedOrient(selected), 'x', selectedX(selected), ...
-                         'y', selectedY(selected), 'mean', selectedMean(selected), ...
-                         'gain', selectedGain(selected));
-result.templateSketch = templateSketch;
-result.imageSketches = imageSketches;
-result.stepSketches = stepSketches(selected);
-result.imageScore = imageScore;
 result.images = gray;
 result.names = names;
 result.options = opts;
 result.timing = timing;
-end
-
-function maps = blankMaps(count, sizeX, sizeY)
-% A cell of zero maps, each made by its own call so that none shares data.
-maps = cell(1, count);
-for k = 1:count
-  maps{k} = zeros(sizeX, sizeY);
-end
 end

@@ -115,13 +115,3 @@ end
 assertError(@() writeTemplatePictures(42, folder), 'writeTemplatePictures:badResult');
 assertError(@() writeTemplatePictures(rmfield(result, 'images'), folder), 'writeTemplatePictures:badResult');
 end
-
-function assertError(f, id)
-try
-  f();
-  caught = '';
-catch err
-  caught = err.identifier;
-end
-assert(strcmp(caught, id), 'expected %s, got ''%s''', id, caught);
-end

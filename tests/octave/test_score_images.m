@@ -59,13 +59,3 @@ for i = 1:count
 end
 rand('state', state);
 end
-
-function assertError(f, id)
-try
-  f();
-  caught = '';
-catch err
-  caught = err.identifier;
-end
-assert(strcmp(caught, id), 'expected %s, got ''%s''', id, caught);
-end

@@ -16,7 +16,6 @@ cases = [6 1 1 1 1 1 0.1
 numImage = 3;
 sizeX = 22;
 sizeY = 19;
-n = 12;
 saturation = 3;
 state = rand('state');
 restore = onCleanup(@() rand('state', state));
@@ -25,7 +24,8 @@ for c = 1:size(cases, 1)
   numOrient = cases(c, 1);
   opts = struct('numOrient', numOrient, 'halfSize', cases(c, 2), 'locationShiftLimit', cases(c, 3), ...
                 'subsampleStep', cases(c, 4), 'orientShiftLimit', cases(c, 5), ...
-                'likelihoodMode', cases(c, 6), 'saturation', saturation, 'imageSize', [sizeX sizeY]);
+                'likelihoodMode', cases(c, 6), 'saturation', saturation, 'imageSize', [sizeX sizeY], ...
+                'numElement', 12, 'numBucket', 50, 'deformedDrawCount', 12, 'verbose', false);
   side = 4 * opts.halfSize + 1;
   maps = cell(numImage, numOrient);
   for j = 1:numel(maps)
@@ -43,41 +43,15 @@ for c = 1:size(cases, 1)
   end
   symbols = elementSymbols(numOrient, opts.halfSize);
   original = cellfun(@(m) m + 0, maps, 'UniformOutput', false);
-  [e, imageScore, imageSketches] = runCommand(maps, factors, symbols, opts, n, cases(c, 7));
+  opts.threshold = cases(c, 7);
+  learned = learnElements(maps, factors, symbols, opts);
   for i = 1:numImage
-    [score, found] = replayElements(original(i, :), factors, e, opts);
-    assert(isequal(score, imageScore(i)), 'case %d, image %d: score %.17g, the command %.17g', ...
-           c, i, score, imageScore(i));
+    [score, found] = replayElements(original(i, :), factors, learned.elements, opts);
+    assert(isequal(score, learned.imageScore(i)), 'case %d, image %d: score %.17g, the command %.17g', ...
+           c, i, score, learned.imageScore(i));
     drawn = found(:, 4) > 0;
     sketch = drawElements([sizeX sizeY], found(drawn, 1), found(drawn, 2), found(drawn, 3), symbols);
-    assert(isequal(sketch, imageSketches{i}), 'case %d, image %d: the elements are found elsewhere', c, i);
+    assert(isequal(sketch, learned.imageSketches{i}), 'case %d, image %d: the elements are found elsewhere', c, i);
   end
 end
-end
-
-function [e, imageScore, imageSketches] = runCommand(maps, factors, symbols, opts, n, threshold)
-% Tavrin1 with every written array made fresh; the elements it selected.
-numImage = size(maps, 1);
-[sizeX, sizeY] = size(maps{1});
-selectedOrient = zeros(n, 1);
-selectedX = zeros(n, 1);
-selectedY = zeros(n, 1);
-selectedMean = zeros(n, 1);
-selectedGain = zeros(n, 1);
-imageScore = zeros(numImage, 1);
-templateSketch = zeros(sizeX, sizeY);
-imageSketches = cell(1, numImage);
-for i = 1:numImage
-  imageSketches{i} = zeros(sizeX, sizeY);
-end
-stepSketches = cell(1, n);
-for k = 1:n
-  stepSketches{k} = zeros(sizeX, sizeY);
-end
-evalc(['Tavrin1(numImage, opts.numOrient, maps, factors, opts.halfSize, sizeX, sizeY, ' ...
-       'selectedOrient, selectedX, selectedY, selectedMean, symbols, templateSketch, imageSketches, ' ...
-       'opts.locationShiftLimit, opts.orientShiftLimit, opts.subsampleStep, n, stepSketches, ' ...
-       'opts.saturation, imageScore, selectedGain, opts.likelihoodMode, threshold, 50, n);']);
-kept = ~isnan(selectedOrient);
-e = struct('orient', selectedOrient(kept), 'x', selectedX(kept), 'y', selectedY(kept), 'mean', selectedMean(kept));
 end

@@ -64,11 +64,11 @@ for k = 1:size(cases, 1)
   fid = fopen(file, 'w');
   fwrite(fid, cases{k, 1});
   fclose(fid);
-  assertError(@() readTemplate(file), cases{k, 2}, k);
+  assertError(@() readTemplate(file), cases{k, 2}, 'case %d', k);
 end
-assertError(@() readTemplate(fullfile(folder, 'missing.json')), 'readTemplate:unreadableFile', 0);
-assertError(@() writeTemplate(rmfield(template, 'names'), file), 'writeTemplate:badResult', 0);
-assertError(@() writeTemplate(template, fullfile(folder, 'no', 'such', 'a.json')), 'writeTemplate:cannotWrite', 0);
+assertError(@() readTemplate(fullfile(folder, 'missing.json')), 'readTemplate:unreadableFile');
+assertError(@() writeTemplate(rmfield(template, 'names'), file), 'writeTemplate:badResult');
+assertError(@() writeTemplate(template, fullfile(folder, 'no', 'such', 'a.json')), 'writeTemplate:cannotWrite');
 
 % CSV: a header and one row per element and per image, numbers exact.
 files = writeTemplateCsv(template, folder);
@@ -79,14 +79,4 @@ assert(isequal(values, [1 0 12 9 odd(1) odd(4)]), 'elements.csv row 1 reads back
 rows = strsplit(strtrim(fileread(files.scores)), sprintf('\n'));
 assert(strcmp(rows{2}, sprintf('1,"a ""quoted""\\ name\twith é",%s', numberText(odd(2)))), 'scores.csv quotes names wrong');
 assert(strcmp(rows{3}, '2,"b.png",null') || strcmp(rows{3}, '2,"b.png",NaN'), 'scores.csv writes NaN as %s', rows{3});
-end
-
-function assertError(f, id, k)
-try
-  f();
-  caught = '';
-catch err
-  caught = err.identifier;
-end
-assert(strcmp(caught, id), 'case %d: expected %s, got ''%s''', k, id, caught);
 end
