@@ -18,10 +18,11 @@ import sys
 
 
 def names(binary, pattern):
-    out = subprocess.run([binary, '--benchmark_list_tests', '--benchmark_filter=' + pattern],
-                         check=True, capture_output=True, text=True).stdout.split()
-    # A listed name carries the timing kind, e.g. Call/small/threads:1/real_time.
-    return [re.sub(r'/(real|manual)_time$', '', n) for n in out]
+    out = subprocess.run([binary, '--benchmark_list_tests'], check=True, capture_output=True, text=True).stdout.split()
+    # A listed name carries the timing kind, e.g. Call/small/threads:1/real_time;
+    # the filter sees the name without it.
+    out = [re.sub(r'/(real|manual)_time$', '', n) for n in out]
+    return [n for n in out if re.search(pattern, n)]
 
 
 def run(binary, name):
