@@ -99,7 +99,8 @@ Case makeCase(int index) {
         p.numElement = many ? r.between(20, 60) : r.between(1, 12);
     }
     // A square of a half, so that capped square roots are exact as well.
-    p.saturation = std::pow(r.between(3, 12) * 0.5, 2);
+    const double root = r.between(3, 12) * 0.5;
+    p.saturation = root * root;
     p.likelihoodMode = r.chance(0.5) ? (r.chance(0.1) ? 2 : 1) : 0;
     const double top = p.likelihoodMode != 0 ? p.saturation : std::sqrt(p.saturation);
     const double pick = r.uniform();
@@ -127,7 +128,10 @@ void fillInputs(const Case& c, const CallArgs& a) {
             mxArray* map = a.response(i, o);
             // Levels are squares of halves, so that square-root sums and
             // their corrections are exact and scores can come back to 0.
-            const auto level = [&](int lo) { return std::pow(r.between(lo, 6) * 0.5, 2); };
+            const auto level = [&](int lo) {
+                const double half = r.between(lo, 6) * 0.5;
+                return half * half;
+            };
             // Plateaus: constant blocks of a few levels.
             const int block = r.between(2, 5);
             std::vector<double> levels(8);
@@ -140,7 +144,12 @@ void fillInputs(const Case& c, const CallArgs& a) {
                 for (int x = 1; x <= p.sizeX; ++x) {
                     double v = 0;
                     switch (c.responses) {
-                        case Responses::Smooth: v = reach * std::pow(r.uniform(), 3); break;
+                        case Responses::Smooth: {
+                            // Multiplied out, not std::pow, whose rounding differs between libraries.
+                            const double u = r.uniform();
+                            v = reach * u * u * u;
+                            break;
+                        }
                         case Responses::Plateaus:
                             v = levels[static_cast<std::size_t>(((x - 1) / block * 3 + (y - 1) / block) % 8)];
                             break;
