@@ -1,10 +1,19 @@
-// Benchmarks of a realistic call, each paired with a baseline measured in the
-// same run: the whole call against one memory pass over the response maps,
-// the threaded initial scores against one thread, and the bucketed selection
-// against choosing every element by a scan of all candidates.
+// Benchmarks of the workloads of bench/workloads.h (small, medium, large and
+// the demo's letters), each at 1, 2, 4 and all hardware threads, with the
+// floor measured in the same run:
 //
-//   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BENCH=ON
+//   Call/<workload>/threads:<n>     the whole call through our host, with its
+//                                   peak work memory against the maps' size
+//   Stages/<workload>/threads:<n>   the four stages of a call timed one by one
+//                                   (counters in ms); the time is their sum
+//   MapPass/<workload>/threads:<n>  one streaming pass over the response maps
+//
+// and the bucketed selection against choosing each element by a scan of all
+// candidates. bench/README.md has the figures and how to compare two builds.
+//
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BENCH=ON
 //   cmake --build build/bench && build/bench/tavrin_bench
+#include "bench/workloads.h"
 #include "src/buckets/buckets.h"
 #include "src/scoring/scoring.h"
 #include "src/selection/selection.h"
@@ -13,106 +22,141 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
-#include <random>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace testing_support;
 
 namespace {
 
-// 20 images of 128 x 128 on a grid of step 2; or fewer, larger images on a
-// dense grid, where a scan of all candidates gets expensive.
-Params realistic(int size = 128, int step = 2, int numImage = 20) {
-    Params p;
-    p.numImage = numImage;
-    p.numOrient = 16;
-    p.halfSize = 4;
-    p.sizeX = size;
-    p.sizeY = size;
-    p.locationShiftLimit = 3;
-    p.orientShiftLimit = 1;
-    p.subsampleStep = step;
-    p.numElement = 40;
-    p.saturation = 6;
-    p.threshold = 0.5;
-    p.numBucket = 100;
-    p.deformedDrawCount = 40;
-    return p;
+std::vector<int> threadCounts() {
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<int> counts;
+    for (int n : {1, 2, 4, all})
+        if (n <= all && std::find(counts.begin(), counts.end(), n) == counts.end()) counts.push_back(n);
+    return counts;
 }
 
-// Responses mostly weak with a long tail of strong ones below saturation (as
-// the filter front end's saturating transform gives), a diamond-shaped
-// suppression of every response near an element, and flat symbols.
-void fill(const CallArgs& a) {
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> value(0.0, 1.0);
-    for (int i = 0; i < a.p.numImage; ++i)
-        for (int o = 0; o < a.p.numOrient; ++o)
-            for (double& v : *a.response(i, o)->data) {
-                v = 5.9 * std::pow(value(random), 6);
-            }
-    const int w = 4 * a.p.halfSize + 1;
-    for (int k = 0; k < a.p.numOrient * a.p.numOrient; ++k) {
-        mxArray* f = a.factor(k % a.p.numOrient, k / a.p.numOrient);
-        for (int x = 1; x <= w; ++x)
-            for (int y = 1; y <= w; ++y) a.at(f, x, y) = std::abs(x - (w + 1) / 2) + std::abs(y - (w + 1) / 2) <= a.p.halfSize ? 0.0 : 1.0;
+// The workload's inputs, or the benchmark skipped with the reason.
+const bench::Inputs* inputsOrSkip(benchmark::State& state, const std::string& workload) {
+    try {
+        return &bench::inputsOf(workload);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return nullptr;
     }
-    for (int o = 0; o < a.p.numOrient; ++o) std::fill(a.symbol(o)->data->begin(), a.symbol(o)->data->end(), 1.0);
 }
 
-void WholeCall(benchmark::State& state) {
-    std::size_t peak = 0, inputBytes = 0;
+void Call(benchmark::State& state, const std::string& workload, int threads) {
+    const bench::Inputs* in = inputsOrSkip(state, workload);
+    if (!in) return;
+    setenv("TAVRIN_THREADS", std::to_string(threads).c_str(), 1);
+    double peak = 0;
+    std::optional<CallArgs> args;
     for (auto _ : state) {
+        // The arguments of the last call are released, and fresh ones made,
+        // outside the timing.
         state.PauseTiming();
-        CallArgs a(realistic());
-        fill(a);
-        inputBytes = 8u * a.p.numImage * a.p.numOrient * a.p.sizeX * a.p.sizeY;
+        args.reset();
+        args.emplace(in->params);
+        in->copyInto(*args);
         state.ResumeTiming();
-        peak = a.run().peakBytes;
+        const host::CallResult r = args->run();
+        if (r.raised) state.SkipWithError(r.error.text.c_str());
+        peak = static_cast<double>(r.peakBytes);
     }
-    state.counters["workBytes/mapBytes"] = static_cast<double>(peak) / static_cast<double>(inputBytes);
+    unsetenv("TAVRIN_THREADS");
+    state.counters["workBytes"] = peak;
+    state.counters["workBytes/mapBytes"] = peak / in->mapBytes();
 }
-BENCHMARK(WholeCall)->Unit(benchmark::kMillisecond);
 
-// The floor for any call: read every response once.
-void MapPass(benchmark::State& state) {
-    CallArgs a(realistic());
-    fill(a);
+void Stages(benchmark::State& state, const std::string& workload, int threads) {
+    const bench::Inputs* in = inputsOrSkip(state, workload);
+    if (!in) return;
+    using Clock = std::chrono::steady_clock;
+    double sums[4] = {};
     for (auto _ : state) {
+        StagedCall c(in->params);
+        in->copyInto(c.args);
+        c.s.numThreads = threads;
+        double total = 0;
+        int k = 0;
+        const auto timed = [&](auto stage) {
+            const Clock::time_point start = Clock::now();
+            stage(c.s);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            sums[k++] += seconds;
+            total += seconds;
+        };
+        timed([](tavrin::LearnState& s) { tavrin::buildShiftTables(s); });
+        timed([](tavrin::LearnState& s) { tavrin::initPooledScores(s); });
+        timed([](tavrin::LearnState& s) { tavrin::buildBuckets(s); });
+        timed([](tavrin::LearnState& s) { tavrin::selectElements(s); });
+        state.SetIterationTime(total);
+    }
+    const char* names[4] = {"shiftTables_ms", "initialScores_ms", "buckets_ms", "selection_ms"};
+    for (int k = 0; k < 4; ++k)
+        state.counters[names[k]] = benchmark::Counter(1e3 * sums[k] / static_cast<double>(state.iterations()));
+}
+
+// The floor for any call: every response read once, the maps split evenly
+// among the threads.
+void MapPass(benchmark::State& state, const std::string& workload, int threads) {
+    const bench::Inputs* in = inputsOrSkip(state, workload);
+    if (!in) return;
+    CallArgs args(in->params);
+    in->copyInto(args);
+    const std::vector<mxArray*>& maps = args[tavrin::ResponseMaps]->cells;
+    std::vector<double> sums(static_cast<std::size_t>(threads));
+    const auto pass = [&](int t) {
         double sum = 0;
-        for (const mxArray* m : a.args[tavrin::ResponseMaps]->cells)
-            for (double v : *m->data) sum += v;
-        benchmark::DoNotOptimize(sum);
-    }
-}
-BENCHMARK(MapPass)->Unit(benchmark::kMillisecond);
-
-void InitialScores(benchmark::State& state) {
-    StagedCall c(realistic());
-    fill(c.args);
-    c.s.numThreads = static_cast<int>(state.range(0));
-    tavrin::buildShiftTables(c.s);
+        for (std::size_t k = static_cast<std::size_t>(t); k < maps.size(); k += static_cast<std::size_t>(threads))
+            for (double v : *maps[k]->data) sum += v;
+        sums[static_cast<std::size_t>(t)] = sum;
+    };
     for (auto _ : state) {
-        tavrin::initPooledScores(c.s);
-        state.PauseTiming();
-        const int rows = c.s.numImage * c.s.numOrient;
-        tavrin::freeRows(c.s, c.s.pooledScore, c.s.numOrient);
-        tavrin::freeRows(c.s, c.s.localMax, rows);
-        for (int** t : {c.s.argX, c.s.argY, c.s.argOrient}) tavrin::freeRows(c.s, t, rows);
-        state.ResumeTiming();
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t) workers.emplace_back(pass, t);
+        pass(0);
+        for (auto& w : workers) w.join();
+        benchmark::DoNotOptimize(sums.data());
     }
+    state.counters["mapBytes"] = in->mapBytes();
 }
-BENCHMARK(InitialScores)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Registered workload by workload, so that each one's inputs are made once.
+const int registered = [] {
+    for (const std::string& w : bench::workloadNames())
+        for (int n : threadCounts()) {
+            const std::string suffix = w + "/threads:" + std::to_string(n);
+            benchmark::RegisterBenchmark(("Call/" + suffix).c_str(), Call, w, n)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("Stages/" + suffix).c_str(), Stages, w, n)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+            benchmark::RegisterBenchmark(("MapPass/" + suffix).c_str(), MapPass, w, n)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    return 0;
+}();
 
 // Selection passes on states prepared outside the timing: by bucket lists, or
 // by the straightforward scan of every grid candidate for the best score.
 template <bool bucketed>
 void Selection(benchmark::State& state) {
+    const bench::Inputs in = bench::randomInputs(bench::withDefaults(
+        static_cast<int>(state.range(2)), static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     for (auto _ : state) {
         state.PauseTiming();
-        StagedCall c(realistic(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                               static_cast<int>(state.range(2))));
-        fill(c.args);
+        StagedCall c(in.params);
+        in.copyInto(c.args);
         c.s.numThreads = 8;
         tavrin::buildShiftTables(c.s);
         tavrin::initPooledScores(c.s);

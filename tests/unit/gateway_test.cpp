@@ -1,5 +1,6 @@
 // The gateway: how inputs are read, the derived bucket width, the work memory
 // routines, and what a whole call writes and leaves alone.
+#include "tests/support/digest.h"
 #include "tests/support/staged_call.h"
 
 #include <gtest/gtest.h>
@@ -186,11 +187,7 @@ TEST(Gateway, DigestOfAFixedCall) {
     fillPeaks(a, 23);
     const host::CallResult r = a.run();
     ASSERT_FALSE(r.raised);
-    std::uint64_t digest = 1469598103934665603ull;  // FNV-1a over the bytes
-    const std::vector<double> all = everythingWritten(a);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(all.data());
-    for (std::size_t k = 0; k < all.size() * sizeof(double); ++k) digest = (digest ^ bytes[k]) * 1099511628211ull;
-    for (char ch : r.printed) digest = (digest ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+    const std::uint64_t digest = callDigest(a, r);
     EXPECT_NE(r.printed.find("11:  (orient"), std::string::npos) << "every element selected";
     if (const char* file = std::getenv("TAVRIN_DIGEST_FILE")) {
         FILE* out = std::fopen(file, "w");
