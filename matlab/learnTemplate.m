@@ -148,7 +148,7 @@ if exist('Tavrin1') ~= 3 %#ok<EXIST>
   Tavrin1();   % the help file: it says how to build the command
 end
 started = tic;
-[gray, names] = readImages(images, opts.imageSize);
+[gray, names] = readImages(images, opts.imageSize, opts.verbose);
 timing.read = toc(started);
 
 stage = tic;

@@ -17,6 +17,7 @@ if onTerminal
   if k == n
     fprintf('\n');
   end
+  fflush(stdout);   % Octave buffers its output; only Octave gets here
 elseif k == n
   fprintf('%s %d/%d\n', label, k, n);
 end

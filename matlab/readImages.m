@@ -1,6 +1,6 @@
-function [gray, names] = readImages(images, imageSize)
+function [gray, names] = readImages(images, imageSize, verbose)
 % READIMAGES  Images in any form learnTemplate takes, grayscale and resized.
-%   [gray, names] = readImages(images, imageSize) returns a 1-by-numImage
+%   [gray, names] = readImages(images, imageSize, verbose) returns a 1-by-numImage
 %   cell of double matrices of size imageSize and the name of each image:
 %   its file name, or 'image k' for the k-th entry given as a matrix.
 %   images is a cell array of matrices and file names, a folder (every
@@ -8,7 +8,8 @@ function [gray, names] = readImages(images, imageSize)
 %   Integer classes are scaled by their largest value; other values are
 %   kept as they are (doubles in 0..255 stay in 0..255). Transparent
 %   pixels of a file are laid onto white. RGB becomes gray with the
-%   weights of frontEndParameters.
+%   weights of frontEndParameters. With verbose true, a progress line
+%   counts the images.
 %
 %   Errors: learnTemplate:badInput, learnTemplate:noImages,
 %   learnTemplate:unreadableFile, learnTemplate:badImage (see learnTemplate).
@@ -37,6 +38,7 @@ for k = 1:numel(images)
     names{k} = sprintf('image %d', k);
   end
   gray{k} = resizeImage(toGray(entry, names{k}), imageSize);
+  progressLine(verbose, 'reading image', k, numel(images));
 end
 end
 

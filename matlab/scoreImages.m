@@ -49,7 +49,7 @@ if ~isempty(varargin)
   end
 end
 opts.verbose = verbose;
-[gray, names] = readImages(images, opts.imageSize);
+[gray, names] = readImages(images, opts.imageSize, opts.verbose);
 [maps, factors] = frontEndMaps(gray, opts);
 
 e = result.elements;
