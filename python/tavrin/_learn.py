@@ -16,8 +16,7 @@ from typing import Optional
 import numpy as np
 
 from tavrin import _core
-
-INT32_MAX = 2**31 - 1
+from tavrin.options import INT32_MAX
 
 
 class CandidatesExhausted(UserWarning):
@@ -133,8 +132,6 @@ def _raise_fault(fault_id, input_name, message):
     text = f"{parameter}: {_python_message(message)}" if parameter else _python_message(message)
     if fault_id == "Tavrin1:outOfMemory":
         raise MemoryError(text)
-    if fault_id == "Tavrin1:notRealDouble":
-        raise TypeError(text)
     raise ValueError(text)
 
 

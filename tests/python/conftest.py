@@ -1,6 +1,5 @@
 """Shared fixtures: the repository, the default images, and Octave with the
 Tavrin1 command built into build/py/mex for the tests that compare fronts."""
-import os
 import shutil
 import subprocess
 from pathlib import Path
@@ -33,12 +32,3 @@ def octave(tmp_path_factory):
     run_octave(f"make('release', '{MEX_DIR}')", tmp_path_factory.mktemp("make"))
     return run_octave
 
-
-@pytest.fixture()
-def default_images():
-    return sorted(str(p) for p in DATA.glob("*.png"))
-
-
-def pytest_configure(config):
-    # The core's thread count must not matter; the tests run with the default.
-    os.environ.pop("TAVRIN_THREADS", None)

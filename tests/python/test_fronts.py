@@ -7,6 +7,7 @@ import math
 import numpy as np
 import pytest
 import scipy.io
+from PIL import Image
 
 import tavrin
 from tavrin.frontend import element_symbols, filter_responses, gabor_bank, inhibition_factors
@@ -171,3 +172,35 @@ def test_template_files_cross_between_the_fronts(octave, octave_run, tmp_path):
     assert read["o"]["likelihoodMode"] == 0 and read["o"]["numElement"] == 12
     np.testing.assert_allclose(read["s"], ours.image_score, rtol=1e-9)
     assert not math.isnan(read["s"].sum())
+
+
+def write_image_files(folder):
+    """One small file of each kind the fronts read: gray in 8 and 16 bits,
+    1 bit, RGB, RGB with transparency, gray with transparency, palettes,
+    JPEG, BMP, TIFF."""
+    rng = np.random.default_rng(0)
+    gray = (rng.random((30, 40)) * 255).astype(np.uint8)
+    rgb = (rng.random((30, 40, 3)) * 255).astype(np.uint8)
+    Image.fromarray(gray).save(folder / "gray8.png")
+    Image.fromarray((rng.random((30, 40)) * 65535).astype(np.uint16)).save(folder / "gray16.png")
+    Image.fromarray(gray > 128).save(folder / "bits.png")
+    Image.fromarray(rgb).save(folder / "rgb.png")
+    Image.fromarray(np.dstack([rgb, gray])).save(folder / "rgba.png")
+    Image.fromarray(np.dstack([gray, 255 - gray]), mode="LA").save(folder / "gray_alpha.png")
+    Image.fromarray(rgb).convert("P", palette=Image.ADAPTIVE, colors=16).save(folder / "palette.png")
+    Image.fromarray(rgb).convert("P", palette=Image.ADAPTIVE, colors=8).save(folder / "palette.gif")
+    Image.fromarray(rgb).save(folder / "rgb.jpg", quality=95)
+    Image.fromarray(rgb).save(folder / "rgb.bmp")
+    Image.fromarray(gray).save(folder / "gray.tif")
+
+
+def test_both_fronts_read_and_resize_every_kind_of_file_alike(octave, tmp_path):
+    write_image_files(tmp_path)
+    sizes = [(20, 25), (45, 50)]  # shrunk and enlarged
+    octave("; ".join(f"g{k} = readImages('{tmp_path}', [{r} {c}])" for k, (r, c) in enumerate(sizes)) +
+           "; save('-v7', 'read.mat', 'g0', 'g1')", tmp_path)
+    theirs = scipy.io.loadmat(tmp_path / "read.mat", simplify_cells=True)
+    for k, size in enumerate(sizes):
+        ours, names = read_images(str(tmp_path), size)
+        assert len(names) == 11
+        np.testing.assert_allclose(ours, cells(theirs[f"g{k}"], (len(names),)), rtol=0, atol=1e-12)
