@@ -197,7 +197,8 @@ def write_image_files(folder):
 def test_both_fronts_read_and_resize_every_kind_of_file_alike(octave, tmp_path):
     write_image_files(tmp_path)
     sizes = [(20, 25), (45, 50)]  # shrunk and enlarged
-    octave("; ".join(f"g{k} = readImages('{tmp_path}', [{r} {c}])" for k, (r, c) in enumerate(sizes)) +
+    octave("; ".join(f"r = learnTemplate('{tmp_path}', 'imageSize', [{r} {c}], 'numElement', 1, 'verbose', false); "
+                     f"g{k} = r.images" for k, (r, c) in enumerate(sizes)) +
            "; save('-v7', 'read.mat', 'g0', 'g1')", tmp_path)
     theirs = scipy.io.loadmat(tmp_path / "read.mat", simplify_cells=True)
     for k, size in enumerate(sizes):
