@@ -127,6 +127,12 @@ def _fresh(array, axes):
     return np.array(array.transpose(axes), dtype=np.float64, order="C", copy=True)
 
 
+def _print_now(line):
+    # Each element's line as the core selects it: the progress of a long run.
+    sys.stdout.write(line)
+    sys.stdout.flush()
+
+
 def _raise_fault(fault_id, input_name, message):
     parameter = _PARAMETER.get(input_name, snake_case(input_name or ""))
     text = f"{parameter}: {_python_message(message)}" if parameter else _python_message(message)
@@ -151,7 +157,7 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
     threads     worker threads of the initial scoring (default:
                 TAVRIN_THREADS, else the machine's default); the results
                 are the same whatever the number
-    verbose     print one line per selected element
+    verbose     print one line per selected element, as it is selected
     return_responses  also return the maps as the suppression left them
 
     The inputs are never changed. Returns a Result; x and y are 0-based. If
@@ -194,12 +200,11 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
     # Map i + o * num_image, column-major: axes (o, i, y, x) in C order.
     work = _fresh(responses, (1, 0, 3, 2))
     # Factor map a + b * num_orient: axes (b, a, column, row).
-    out = _core.learn(work, _fresh(inhibition, (1, 0, 3, 2)), _fresh(symbols, (0, 2, 1)), params, threads)
+    out = _core.learn(work, _fresh(inhibition, (1, 0, 3, 2)), _fresh(symbols, (0, 2, 1)), params, threads,
+                      _print_now if verbose else None)
     if out["id"] is not None:
         _raise_fault(out["id"], out["input"], out["message"])
 
-    if verbose:
-        sys.stdout.write("".join(out["lines"]))
     n = out["num_selected"]
     for warning_id, message in out["warnings"]:
         if warning_id == "Tavrin1:candidatesExhausted":

@@ -1,7 +1,8 @@
 // The Python module tavrin._core: the learning core over NumPy arrays. It
 // takes fresh float64 arrays already in the core's layout (the package's
 // learn() makes them from the caller's arrays), checks that they are, runs
-// the core without the GIL, and returns the core's outcome with the results.
+// the core without the GIL (taking it back only to hand a printed line to
+// the caller's callback), and returns the core's outcome with the results.
 // Turning the outcome into exceptions and warnings is left to the package,
 // which names the parameters as its callers know them.
 #include "src/core/learn.h"
@@ -26,21 +27,29 @@ namespace {
 // into the responses, and the package reads the suppressed maps back.
 using Array = py::array_t<double, py::array::c_style>;
 
-// What the print and warn hooks hand over, kept until the GIL is held again.
+// What the hooks hand over: the warnings, kept until the GIL is held again,
+// and each printed line to `onLine` (unless None) as the core prints it.
 struct Collected {
-    std::vector<std::string> lines;
     std::vector<std::pair<std::string, std::string>> warnings;
+    py::object onLine;
+    bool callbackFailed = false;  // its exception is pending in this thread
 };
 
 void* allocate(void*, std::size_t count, std::size_t size) { return std::calloc(count, size); }
 void release(void*, void* block) { std::free(block); }
 
-// The hooks run inside the core and must not throw through it: a line that
-// cannot be stored for want of memory is lost.
-void collectLine(void* context, const char* line) {
+// The hooks run inside the core and must not throw through it: a warning
+// that cannot be stored for want of memory is lost, and an exception of the
+// callback stays pending until the core returns, the callback unused since.
+void printLine(void* context, const char* line) {
+    auto* collected = static_cast<Collected*>(context);
+    if (collected->onLine.is_none() || collected->callbackFailed) return;
+    py::gil_scoped_acquire held;
     try {
-        static_cast<Collected*>(context)->lines.emplace_back(line);
-    } catch (...) {
+        collected->onLine(line);
+    } catch (py::error_already_set& e) {
+        e.restore();
+        collected->callbackFailed = true;
     }
 }
 void collectWarning(void* context, const char* id, const char* message) {
@@ -111,7 +120,7 @@ tavrin::Params makeParams(py::ssize_t numImage, py::ssize_t numOrient, py::ssize
 // multiplies it in place. `inhibition` is (numOrient b, numOrient a, 4h+1,
 // 4h+1), `symbols` (numOrient, 2h+1, 2h+1), both column-major per map.
 py::dict learn(Array responses, const Array& inhibition, const Array& symbols, const tavrin::Params& params,
-               int threads) {
+               int threads, py::object onLine) {
     if (responses.ndim() != 4) throw std::invalid_argument("responses: not in the layout that the core takes");
     const py::ssize_t numOrient = params.numOrient, numImage = params.numImage;
     const py::ssize_t sizeX = params.sizeX, sizeY = params.sizeY, h = params.halfSize;
@@ -151,7 +160,8 @@ py::dict learn(Array responses, const Array& inhibition, const Array& symbols, c
     problem.numThreads = threads;
 
     Collected collected;
-    const tavrin::Hooks hooks{&collected, allocate, release, collectLine, collectWarning};
+    collected.onLine = std::move(onLine);
+    const tavrin::Hooks hooks{&collected, allocate, release, printLine, collectWarning};
 
     tavrin::Outcome outcome;
     {
@@ -159,10 +169,10 @@ py::dict learn(Array responses, const Array& inhibition, const Array& symbols, c
         py::gil_scoped_release unlocked;
         outcome = tavrin::learn(problem, hooks);
     }
+    if (collected.callbackFailed) throw py::error_already_set();
     return py::dict("id"_a = outcome.id == nullptr ? py::object(py::none()) : py::object(py::str(outcome.id)),
                     "input"_a = inputName(outcome.input), "message"_a = std::string(outcome.message),
-                    "num_selected"_a = outcome.numSelected, "lines"_a = collected.lines,
-                    "warnings"_a = collected.warnings, "orient"_a = orient, "x"_a = x, "y"_a = y, "mean"_a = mean,
+                    "num_selected"_a = outcome.numSelected, "warnings"_a = collected.warnings, "orient"_a = orient, "x"_a = x, "y"_a = y, "mean"_a = mean,
                     "gain"_a = gain, "image_score"_a = imageScore, "template_sketch"_a = templateSketch,
                     "image_sketches"_a = imageSketches, "step_sketches"_a = stepSketches,
                     "responses"_a = responses);
@@ -181,7 +191,9 @@ PYBIND11_MODULE(_core, m) {
     m.def("check_params", &checkParams, "params"_a,
           "The core's range check: None, or (id, input name, message) for the first fault.");
     m.def("learn", &learn, "responses"_a.noconvert(), "inhibition"_a.noconvert(), "symbols"_a.noconvert(),
-          "params"_a, "threads"_a, "One run of the core over arrays in its layout; returns the outcome and results.");
+          "params"_a, "threads"_a, "on_line"_a = py::none(),
+          "One run of the core over arrays in its layout; returns the outcome and results. on_line, unless "
+          "None, is called with each printed line as the core prints it.");
     m.def("default_thread_count", &tavrin::defaultThreadCount,
           "Threads used when none are named: TAVRIN_THREADS if set, else the machine's default.");
 }

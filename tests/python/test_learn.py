@@ -180,3 +180,21 @@ except MemoryError as err:
 ''')
     done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
     assert done.stdout.startswith("MemoryError:") and "work memory" in done.stdout, done.stdout + done.stderr
+
+
+def test_a_failing_print_is_raised_when_the_core_returns(monkeypatch):
+    seen = []
+
+    class Output:
+        def write(self, line):
+            seen.append(line)
+            raise OSError("the terminal went away")
+
+        def flush(self):
+            pass
+
+    monkeypatch.setattr(sys, "stdout", Output())
+    with pytest.raises(OSError, match="the terminal went away"):
+        run_hand_worked(verbose=True)
+    # After the failure the core ran on without printing.
+    assert seen == ["0:  (orient = 0   x = 5   y = 4) --> 3.500000\n"]
