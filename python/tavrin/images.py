@@ -6,12 +6,12 @@ transparent pixels are laid onto white; RGB becomes gray with the weights of
 front_end_parameters.
 """
 import os
-from pathlib import Path
 
 import numpy as np
 from PIL import Image, UnidentifiedImageError
 
 from tavrin.frontend import front_end_parameters, resize_image
+from tavrin.progress import progress
 
 EXTENSIONS = (".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".gif", ".pgm", ".ppm", ".pbm")
 
@@ -87,12 +87,13 @@ def to_gray(image, name):
     return image.reshape(image.shape[:2])
 
 
-def read_images(images, image_size):
+def read_images(images, image_size, verbose=False):
     """(gray, names): gray is (num_image, rows, cols) of the given size.
 
     images is a folder, one file name, a list of file names and arrays, or
     an array of 2-D images (num_image, rows, cols). Names are the file
-    names as given, or 'image k' (k from 1) for an array."""
+    names as given, or 'image k' (k from 1) for an array. With verbose, a
+    progress bar counts the images on a terminal."""
     if isinstance(images, (str, os.PathLike)):
         images = image_files(images) if os.path.isdir(images) else [images]
     elif isinstance(images, np.ndarray):
@@ -106,7 +107,7 @@ def read_images(images, image_size):
         raise ImageError("no images were given")
     gray = np.empty((len(images), image_size[0], image_size[1]))
     names = []
-    for k, entry in enumerate(images):
+    for k, entry in progress(list(enumerate(images)), "reading", verbose):
         if isinstance(entry, (str, os.PathLike)):
             name = os.fspath(entry)
             entry = read_image_file(name)
@@ -116,7 +117,3 @@ def read_images(images, image_size):
         gray[k] = resize_image(to_gray(entry, name), image_size)
     return gray, names
 
-
-def base_name(name):
-    """The file name without its folder, for labels and tables."""
-    return Path(name).name

@@ -1,33 +1,24 @@
 """From images to a template and back: learn_template and score_images, as
 the MATLAB/Octave front end does them (learnTemplate.m, scoreImages.m)."""
 import math
-import sys
 import time
 from dataclasses import dataclass
 
 import numpy as np
 
-from tavrin._learn import Result, learn
+from tavrin._learn import learn
 from tavrin.frontend import (element_symbols, filter_responses, front_end_parameters, gabor_bank,
                              inhibition_factors)
 from tavrin.images import read_images
 from tavrin.options import template_options
-
-
-def _progress(items, label, show):
-    """items, with a progress bar on a terminal when show is true."""
-    if not (show and sys.stderr.isatty()):
-        return items
-    from tqdm import tqdm
-
-    return tqdm(items, desc=label, unit="image", leave=False)
+from tavrin.progress import progress
 
 
 def front_end_maps(gray, options):
     """(responses, inhibition, symbols) of grayscale images for tavrin.learn."""
     bank = gabor_bank(options["num_orient"], options["half_size"])
     responses = np.empty((len(gray), options["num_orient"]) + gray.shape[1:])
-    for i in _progress(range(len(gray)), "filtering", options["verbose"]):
+    for i in progress(range(len(gray)), "filtering", options["verbose"]):
         responses[i] = filter_responses(gray[i:i + 1], bank, options["saturation"])[0]
     return (responses, inhibition_factors(bank, options["inhibition_cutoff"]),
             element_symbols(options["num_orient"], options["half_size"]))
@@ -59,7 +50,7 @@ def learn_template(images, **options):
     """
     options = template_options(**options)
     started = time.perf_counter()
-    gray, names = read_images(images, options["image_size"])
+    gray, names = read_images(images, options["image_size"], options["verbose"])
     timing = {"read": time.perf_counter() - started}
     stage = time.perf_counter()
     responses, inhibition, symbols = front_end_maps(gray, options)
@@ -205,7 +196,7 @@ def score_images(result, images, verbose=None):
     options = dict(result.options)
     options["verbose"] = options["verbose"] if verbose is None else bool(verbose)
     options = template_options(**options)
-    gray, names = read_images(images, options["image_size"])
+    gray, names = read_images(images, options["image_size"], options["verbose"])
     verbose, options["verbose"] = options["verbose"], False
     maps, factors, _ = front_end_maps(gray, options)
     shifts = shift_tables(options)
@@ -220,7 +211,7 @@ def score_images(result, images, verbose=None):
                     x=np.zeros((len(gray), num_selected), dtype=np.int64),
                     y=np.zeros((len(gray), num_selected), dtype=np.int64),
                     local_max=np.zeros((len(gray), num_selected)), images=gray, names=names)
-    for i in _progress(range(len(gray)), "scoring", verbose):
+    for i in progress(range(len(gray)), "scoring", verbose):
         score, found = _Replay(maps[i], factors, shifts, options).run(candidates, which, result.mean)
         scores.score[i] = score
         for k, (orient, x, y, v) in enumerate(found):
