@@ -1,5 +1,6 @@
-"""Builds the extension tavrin._core: the learning core (the "core" sources
-of src/sources.txt) and its binding. Everything else is in pyproject.toml."""
+"""The package tavrin from python/ and its extension tavrin._core: the
+learning core (the "core" sources of src/sources.txt) and its binding. The
+metadata are in pyproject.toml."""
 from pathlib import Path
 
 from pybind11.setup_helpers import Pybind11Extension
@@ -29,6 +30,8 @@ core = Pybind11Extension(
 )
 
 setup(
+    package_dir={"": "python"},
+    packages=["tavrin"],
     ext_modules=[core],
     # Intermediate files under build/py, beside the project's other builds.
     options={"build": {"build_base": "build/py/setuptools"}},

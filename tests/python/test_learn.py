@@ -2,6 +2,7 @@
 end-to-end test, without the values that test puts into the sketch and the
 scores beforehand), bad inputs, and inputs left as they were."""
 import math
+import os
 import subprocess
 import sys
 import warnings
@@ -10,6 +11,7 @@ import numpy as np
 import pytest
 
 import tavrin
+from tavrin import _core
 
 
 def map_of(pixels, size=8):
@@ -198,3 +200,24 @@ def test_a_failing_print_is_raised_when_the_core_returns(monkeypatch):
         run_hand_worked(verbose=True)
     # After the failure the core ran on without printing.
     assert seen == ["0:  (orient = 0   x = 5   y = 4) --> 3.500000\n"]
+
+
+def test_threads_follow_tavrin_threads_when_none_are_named():
+    code = "from tavrin import _core; print(_core.default_thread_count())"
+    counts = [subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60,
+                             env={**os.environ, "TAVRIN_THREADS": n}).stdout.strip() for n in ("3", "1")]
+    assert counts == ["3", "1"]
+
+
+def test_the_binding_takes_only_arrays_in_its_layout():
+    # A converted copy would take the core's writes away from the arrays
+    # that learn() reads back, so the binding refuses instead of copying.
+    responses, inhibition, symbols = hand_worked_inputs()
+    work = np.ascontiguousarray(responses.transpose(1, 0, 3, 2))
+    params = _core.params(num_image=2, num_orient=2, size_x=8, size_y=8, **HAND_WORKED)
+    ok = [work, np.ascontiguousarray(inhibition.transpose(1, 0, 3, 2)), np.ascontiguousarray(symbols)]
+    for k, bad in enumerate([np.asfortranarray(work), ok[1].astype(np.float32), ok[2][:, :2]]):
+        arrays = list(ok)
+        arrays[k] = bad
+        with pytest.raises((TypeError, ValueError)):
+            _core.learn(*arrays, params, 1)
