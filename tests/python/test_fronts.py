@@ -2,6 +2,7 @@
 maps from the filter front end, the same results bit for bit from the MEX
 command and from tavrin.learn on the same maps, and template files that each
 front reads from the other. Data pass through files that the test writes."""
+import dataclasses
 import math
 
 import numpy as np
@@ -205,3 +206,16 @@ def test_both_fronts_read_and_resize_every_kind_of_file_alike(octave, tmp_path):
         ours, names = read_images(str(tmp_path), size)
         assert len(names) == 11
         np.testing.assert_allclose(ours, cells(theirs[f"g{k}"], (len(names),)), rtol=0, atol=1e-12)
+
+
+def test_numbers_and_names_survive_a_round_trip_through_both_fronts(octave, tmp_path):
+    r = tavrin.learn_template(str(DATA), verbose=False, num_element=4)
+    hard = np.array([123456789.12345679, 5e-324, 1e-300, -0.1])
+    r = dataclasses.replace(r, mean=hard, gain=np.array([np.nan, 2.5, -1 / 3, 1e300]),
+                            names=[f'n\u00e9 "{k}" \\ \t.png' for k in range(len(r.names))])
+    tavrin.save(r, tmp_path / "python.json")
+    octave("writeTemplate(readTemplate('python.json'), 'octave.json')", tmp_path)
+    back = tavrin.load(tmp_path / "octave.json")
+    for name in ("orient", "x", "y", "mean", "gain", "image_score"):
+        assert getattr(back, name).tobytes() == getattr(r, name).tobytes(), name
+    assert back.names == r.names and back.options == r.options
