@@ -62,7 +62,7 @@ def _parser():
 
     score = commands.add_parser("score", help="score images with a template; prints CSV",
                                 description="Scores every image of a folder with a template file and prints "
-                                "a CSV table (name, score) on stdout.")
+                                "a CSV table (image, name, score) on stdout.")
     score.add_argument("template", metavar="TEMPLATE.json", help="a template written by tavrin learn or "
                        "by writeTemplate in MATLAB/Octave")
     score.add_argument("images", metavar="IMAGES_DIR", help="folder of image files")
