@@ -1,6 +1,7 @@
 """tavrin.learn: a small call worked out by hand (the same as the C++
 end-to-end test, without the values that test puts into the sketch and the
 scores beforehand), bad inputs, and inputs left as they were."""
+import concurrent.futures
 import math
 import os
 import subprocess
@@ -221,3 +222,21 @@ def test_the_binding_takes_only_arrays_in_its_layout():
         arrays[k] = bad
         with pytest.raises((TypeError, ValueError)):
             _core.learn(*arrays, params, 1)
+
+
+def test_calls_from_several_threads_at_once_give_the_results_of_one():
+    # The core runs without the GIL and keeps no state between calls.
+    rng = np.random.default_rng(5)
+    responses = rng.random((6, 4, 40, 40)) * 3
+    inhibition = np.ones((4, 4, 9, 9))
+    inhibition[:, :, 2:7, 2:7] = 0
+    symbols = rng.random((4, 5, 5))
+    params = dict(half_size=2, location_shift_limit=2, orient_shift_limit=1, subsample_step=1, num_element=25,
+                  saturation=2.5, likelihood_mode=0, threshold=0.2, num_bucket=50, deformed_draw_count=10)
+    alone = tavrin.learn(responses, inhibition, symbols, **params)
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(lambda _: tavrin.learn(responses, inhibition, symbols, threads=2, **params),
+                                 range(8)))
+    for r in together:
+        for name in ("orient", "x", "y", "mean", "gain", "image_score", "image_sketches", "step_sketches"):
+            assert getattr(r, name).tobytes() == getattr(alone, name).tobytes(), name
