@@ -12,7 +12,6 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -34,9 +33,6 @@ struct Collected {
     py::object onLine;
     bool callbackFailed = false;  // its exception is pending in this thread
 };
-
-void* allocate(void*, std::size_t count, std::size_t size) { return std::calloc(count, size); }
-void release(void*, void* block) { std::free(block); }
 
 // The hooks run inside the core and must not throw through it: a warning
 // that cannot be stored for want of memory is lost, and an exception of the
@@ -161,7 +157,9 @@ py::dict learn(Array responses, const Array& inhibition, const Array& symbols, c
 
     Collected collected;
     collected.onLine = std::move(onLine);
-    const tavrin::Hooks hooks{&collected, allocate, release, printLine, collectWarning};
+    // Memory from calloc and free, as the core's standard hooks have it.
+    const tavrin::Hooks standard = tavrin::standardHooks();
+    const tavrin::Hooks hooks{&collected, standard.allocate, standard.release, printLine, collectWarning};
 
     tavrin::Outcome outcome;
     {
