@@ -46,8 +46,12 @@ void printLine(void* context, const char* line) {
     } catch (py::error_already_set& e) {
         e.restore();
         collected->callbackFailed = true;
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "a printed line could not be passed on");
+        collected->callbackFailed = true;
     }
 }
+
 void collectWarning(void* context, const char* id, const char* message) {
     try {
         static_cast<Collected*>(context)->warnings.emplace_back(id, message);
