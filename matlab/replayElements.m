@@ -8,6 +8,7 @@ function [score, found] = replayElements(maps, factors, elements, opts)
 %   [orient x y localMax] of element k in this image. The maps are changed
 %   in this function's own copy only.
 shifts = shiftTables(opts);
+maps = cat(3, maps{:});   % rows, columns, orientations
 % Each distinct element is one candidate of the command; its stored maximum
 % is kept and searched again where the command searches it again.
 [candidates, ~, which] = unique([elements.orient(:) elements.x(:) elements.y(:)], 'rows');
@@ -39,9 +40,8 @@ for k = 1:numel(which)
   orient = stored(which(k), 4);
   rows = max(1, x - h2):min(opts.imageSize(1), x + h2);
   cols = max(1, y - h2):min(opts.imageSize(2), y + h2);
-  for o = 1:opts.numOrient
-    maps{o}(rows, cols) = maps{o}(rows, cols) .* factors{orient + 1, o}(rows - x + h2 + 1, cols - y + h2 + 1);
-  end
+  around = cat(3, factors{orient + 1, :});
+  maps(rows, cols, :) = maps(rows, cols, :) .* around(rows - x + h2 + 1, cols - y + h2 + 1, :);
   % The candidates the command searches again: on the grid window of the
   % suppression (multiples of the step above its clamped low end, up to
   % its clamped high end), with the stored maximum within 2h of the centre
@@ -75,31 +75,22 @@ end
 
 function best = localMaximum(maps, shifts, candidate, opts)
 % [value x y orient] as the command's search finds it: steps from -L to L,
-% turns from -Lo to Lo, the first of equal values wins; capped at
-% saturation. Without any value read, the candidate itself.
+% turns from -Lo to Lo, the first value greater than all before it wins (so
+% the first of equal values, and never NaN or -1e10 and below); capped at
+% saturation. Without any such value, -1e10 at the candidate itself.
 o = candidate(1);
+xs = candidate(2) + shifts.x(o + 1, :);
+ys = candidate(3) + shifts.y(o + 1, :);
+inside = xs >= 1 & xs <= opts.imageSize(1) & ys >= 1 & ys <= opts.imageSize(2);
+xs = xs(inside);
+ys = ys(inside);
+turned = mod(o + (-opts.orientShiftLimit:opts.orientShiftLimit)', opts.numOrient);
+% One column per step, one row per turn: max finds the first in scan order.
+index = (ys - 1) * opts.imageSize(1) + xs + (turned * prod(opts.imageSize));
+[v, at] = max(maps(index(:)));
 best = [-1e10 candidate(2) candidate(3) o];
-numOrient = opts.numOrient;
-for l = 1:size(shifts.x, 2)
-  xs = candidate(2) + shifts.x(o + 1, l);
-  ys = candidate(3) + shifts.y(o + 1, l);
-  if xs < 1 || xs > opts.imageSize(1) || ys < 1 || ys > opts.imageSize(2)
-    continue;
-  end
-  for k = -opts.orientShiftLimit:opts.orientShiftLimit
-    turned = o + k;
-    if o + k < 0
-      turned = o + k + numOrient;
-    elseif o + k >= numOrient
-      turned = o + k - numOrient;
-    end
-    v = maps{turned + 1}(xs, ys);
-    if v > best(1)
-      best = [v xs ys turned];
-    end
-  end
-end
-if best(1) > opts.saturation
-  best(1) = opts.saturation;
+if ~isempty(v) && v > -1e10
+  [k, l] = ind2sub(size(index), at);
+  best = [min(v, opts.saturation) xs(l) ys(l) turned(k)];
 end
 end

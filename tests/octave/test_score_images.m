@@ -20,7 +20,7 @@ for c = 1:numel(cases)
   [score, scored] = scoreImages(result, images);
   assert(isequal(score, result.imageScore), 'case %d: the replayed scores differ by up to %g', c, ...
          max(abs(score - result.imageScore)));
-  [~, sketches] = drawScoredImages(result, scored, fullfile(folder, sprintf('scored%d.png', c)));
+  [~, sketches] = drawScoredImages(result, scored, fullfile(folder, sprintf('scored%d.png', c)), 1);
   assert(isequal(sketches, result.imageSketches), 'case %d: the replayed sketches differ', c);
   file = fullfile(folder, 'template.json');
   writeTemplate(result, file);
