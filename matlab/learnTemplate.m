@@ -158,10 +158,7 @@ stage = tic;
 result = learnElements(responseMaps, inhibitionMaps, symbolMaps, opts);
 timing.select = toc(stage);
 timing.total = toc(started);
-if opts.verbose
-  fprintf('Timing: reading %.2f s, filtering %.2f s, selection %.2f s, total %.2f s\n', ...
-          timing.read, timing.filter, timing.select, timing.total);
-end
+timingLine(opts.verbose, timing);
 
 result.images = gray;
 result.names = names;

@@ -31,8 +31,9 @@ function [score, scored] = scoreImages(result, images, varargin)
 %   scored is a struct with numImage-by-numSelected fields orient, x, y
 %   (where image i found element k: orientation from 0, row and column
 %   from 1) and localMax (v above), and score, images (the resized
-%   grayscale images), names; drawScoredImages draws it.
-%   The option verbose (default: result.options.verbose) prints progress.
+%   grayscale images), names and timing (seconds per stage);
+%   drawScoredImages draws it. The option verbose (default:
+%   result.options.verbose) prints progress and the time of each stage.
 %
 %   Errors: scoreImages:badResult when result lacks what is needed; the
 %   learnTemplate errors for the images.
@@ -49,8 +50,13 @@ if ~isempty(varargin)
   end
 end
 opts.verbose = verbose;
+started = tic;
 [gray, names] = readImages(images, opts.imageSize, opts.verbose);
+timing.read = toc(started);
+stage = tic;
 [maps, factors] = frontEndMaps(gray, opts);
+timing.filter = toc(stage);
+stage = tic;
 
 e = result.elements;
 numImage = numel(gray);
@@ -68,5 +74,9 @@ for i = 1:numImage
   scored.localMax(i, :) = found(:, 4)';
   progressLine(verbose, 'scoring image', i, numImage);
 end
+timing.score = toc(stage);
+timing.total = toc(started);
+timingLine(verbose, timing);
+scored.timing = timing;
 score = scored.score;
 end
