@@ -3,7 +3,8 @@ function test_score_images
 % gives result.imageScore bit for bit and, drawn, result.imageSketches
 % exactly, in both score modes and with steps, shift limits and cutoffs
 % that make the command search stored maxima again after suppressions. A
-% template read back from its file scores the same.
+% template read back from its file (square-root mode; the demo's test
+% reads one in likelihood mode) scores the same.
 folder = tempname();
 cleanup = onCleanup(@() rmdir(folder, 's'));
 images = jitteredShapes(7, [48 48]);
@@ -22,9 +23,11 @@ for c = 1:numel(cases)
          max(abs(score - result.imageScore)));
   [~, sketches] = drawScoredImages(result, scored, fullfile(folder, sprintf('scored%d.png', c)), 1);
   assert(isequal(sketches, result.imageSketches), 'case %d: the replayed sketches differ', c);
-  file = fullfile(folder, 'template.json');
-  writeTemplate(result, file);
-  assert(isequal(scoreImages(readTemplate(file), images), score), 'case %d: the template read back scores otherwise', c);
+  if c == 2
+    file = fullfile(folder, 'template.json');
+    writeTemplate(result, file);
+    assert(isequal(scoreImages(readTemplate(file), images), score), 'the template read back scores otherwise');
+  end
 end
 
 % A new image: one score per image, finite, and its places within the
