@@ -1,15 +1,25 @@
 function test_learn_synthetic
 % learnTemplate on images of three line segments, each moved across itself
-% by -L, 0 or L pixels (L the shift limit), differently in every image:
-% every segment is found, every element lies on a segment with its
+% by -L, 0 or L pixels (within the shift limit), differently in every image: every segment is found, every element lies on a segment with its
 % orientation and within the shift limit of the segment's mean place, and
-% each image's sketch follows that image's own segment.
+% each image's sketch follows that image's own segment. Once with options
+% given at 64 pixels, once at 128 pixels with the defaults, which must
+% scale so that the elements are as large and may move as far, in
+% proportion (the defaults of 64 pixels could not follow the shifts there).
 numOrient = 8;
-L = 3;
-opts = struct('numOrient', numOrient, 'halfSize', 3, 'locationShiftLimit', L, ...
-              'subsampleStep', 1, 'numElement', 6, 'imageSize', [64 64]);
+% options, and the shift in pixels: about 4% of the image in both
+setups = {struct('numOrient', numOrient, 'halfSize', 3, 'locationShiftLimit', 3, 'subsampleStep', 1, ...
+                 'numElement', 6, 'imageSize', [64 64]), 3
+          struct('numOrient', numOrient, 'numElement', 6, 'imageSize', [128 128], 'verbose', false), 5};
+for k = 1:size(setups, 1)
+  learnSegments(setups{k, :}, numOrient);
+end
+end
+
+function learnSegments(opts, L, numOrient)
+scale = opts.imageSize(1) / 64;
 % orientation, centre x, centre y, half length
-parts = [0 18 32 12; 4 36 50 10; 2 44 22 10];
+parts = [0 18 32 12; 4 36 50 10; 2 44 22 10] .* [1 scale scale scale];
 numImage = 6;
 shifts = L * (mod((1:numImage)' * [1 2 4], 3) - 1);   % pixels across each segment
 images = cell(1, numImage);

@@ -95,7 +95,7 @@ end
 plot = double(imread(files.scores)) / 255;
 blue = plot(:, :, 3) > 0.6 & plot(:, :, 1) < 0.3;
 red = plot(:, :, 1) > 0.7 & plot(:, :, 2) < 0.3;
-assert(size(plot, 3) == 3 && any(blue(:)) && any(red(:)), 'scores.png has no mean or gain line');
+assert(isequal(size(plot), [300 560 3]) && any(blue(:)) && any(red(:)), 'scores.png has size %s or no mean or gain line', mat2str(size(plot)));
 
 bad = {
   {folder, 0},                 'writeTemplatePictures:badScale'
