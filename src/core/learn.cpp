@@ -3,6 +3,7 @@
 
 #include "src/buckets/buckets.h"
 #include "src/core/learn_state.h"
+#include "src/core/worker_pool.h"
 #include "src/scoring/scoring.h"
 #include "src/selection/selection.h"
 
@@ -21,10 +22,17 @@ void releaseWorkArrays(LearnState& s) {
     release(s, s.bucketHeadOrient);
     for (int** rows : {s.nextX, s.nextY, s.nextOrient, s.prevX, s.prevY, s.prevOrient, s.bucketOf})
         freeRows(s, rows, s.numOrient);
+    for (void* block : {static_cast<void*>(s.researches), static_cast<void*>(s.researchStart), static_cast<void*>(s.researchCells),
+                        static_cast<void*>(s.zeroFactors), static_cast<void*>(s.turnMaps),
+                        static_cast<void*>(s.suppressed)})
+        release(s, block);
     freeRows(s, s.pooledScore, s.numOrient);
     const int numRows = s.numImage * s.numOrient;
     freeRows(s, s.localMax, numRows);
-    for (int** rows : {s.argX, s.argY, s.argOrient}) freeRows(s, rows, numRows);
+    freeRows(s, s.argCode, numRows);
+    release(s, s.codeStep);
+    release(s, s.codeTurn);
+    freeRows(s, s.shiftOffset, s.numOrient);
     freeRows(s, s.shiftY, s.numOrient);
     freeRows(s, s.shiftX, s.numOrient);
 }
@@ -62,6 +70,9 @@ Outcome learn(const Problem& problem, const Hooks& hooks) {
 
     LearnState s = makeState(problem, hooks);
     s.numThreads = std::max(1, s.numThreads);
+    // One pool for every stage of the run; with one thread it starts none.
+    WorkerPool pool(s.numThreads);
+    s.pool = &pool;
     // All work memory is obtained here, before the selection writes anything.
     try {
         buildShiftTables(s);
