@@ -374,6 +374,42 @@ TEST(InhibitAround, CorrectsThePooledScoreByTheChangeOfTheOneImage) {
 
 // ---- the selection loop -----------------------------------------------------
 
+TEST(Selection, AnImageDoesNotSearchAgainWhereAnEarlierImageLeftTheScoreAtZero) {
+    // Candidate C = (0, 10, 11) searches x 7..13 at y 11. Image 0 finds 2 at
+    // C itself and 0.5 at (13, 11); image 1 finds -0.5 at (9, 11) among -1s.
+    // Every element chosen here peaks at (10, 10) in both images, so both
+    // suppress x and y 8..12 with factor 0, which wipes out both stored
+    // maxima of C. Image 0's new maximum 0.5 brings the pooled score of C
+    // from 2 - 0.5 = 1.5 to exactly 0, so image 1, which comes after it,
+    // must not search C again: its maximum stays -0.5 and the score 0. Run
+    // side by side, image 1 has searched C before the correction of image 0
+    // is known; that search must be undone.
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        Params p = squareMaps(20, 1);
+        p.numImage = 2;
+        p.locationShiftLimit = 3;
+        StagedCall c(p);
+        put(c.args, {{0, 0, 10, 10, 5.0}, {0, 0, 10, 11, 2.0}, {0, 0, 13, 11, 0.5}, {1, 0, 10, 10, 5.0}});
+        for (int x = 7; x <= 13; ++x) put(c.args, {{1, 0, x, 11, x == 9 ? -0.5 : -1.0}});
+        fillFactors(c.args, 0.0);
+        tavrin::WorkerPool pool(threads);
+        c.s.pool = &pool;
+        prepare(c.s);
+        const int q = at(c.s, 10, 11);
+        ASSERT_EQ(c.s.pooledScore[0][q], 1.5);
+        ASSERT_EQ(tavrin::storedArgMax(c.s, 1, 0, 10, 11).x, 9);
+
+        ASSERT_TRUE(tavrin::selectElement(c.s, 0));
+        ASSERT_EQ(c.args.value(tavrin::SelectedY, 0), 10);
+        EXPECT_EQ(tavrin::storedMaximum(c.s, 0, 0, 10, 11), 0.5);
+        EXPECT_EQ(c.s.pooledScore[0][q], 0.0);
+        EXPECT_EQ(tavrin::storedMaximum(c.s, 1, 0, 10, 11), -0.5);
+        EXPECT_EQ(tavrin::storedArgMax(c.s, 1, 0, 10, 11).x, 9);
+    }
+}
+
+
 TEST(Selection, TiesGoToTheLargestXThenYThenOrientation) {
     const struct {
         std::vector<Peak> tied;
