@@ -20,6 +20,7 @@ void releaseWorkArrays(LearnState& s) {
     release(s, s.bucketHeadX);
     release(s, s.bucketHeadY);
     release(s, s.bucketHeadOrient);
+    release(s, s.windowBuckets);
     for (int** rows : {s.nextX, s.nextY, s.nextOrient, s.prevX, s.prevY, s.prevOrient, s.bucketOf})
         freeRows(s, rows, s.numOrient);
     for (void* block : {static_cast<void*>(s.researches), static_cast<void*>(s.researchStart), static_cast<void*>(s.researchCells),

@@ -98,6 +98,7 @@ struct LearnState : Problem {
     int** prevY = nullptr;
     int** prevOrient = nullptr;
     int** bucketOf = nullptr;
+    int* windowBuckets = nullptr;  // the wanted bucket of each entry of a re-bucketing window
 };
 
 // The state of a run of `problem`: its parameters and views, the derived

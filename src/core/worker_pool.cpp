@@ -7,7 +7,7 @@
 namespace tavrin {
 namespace {
 
-// About a tenth of a millisecond of pauses: longer than the gap between
+// About a twentieth of a millisecond of pauses: longer than the gap between
 // two runs of the selection, far shorter than a call.
 constexpr int spinLimit = 2000;
 

@@ -12,13 +12,25 @@ namespace tavrin {
 void suppressAround(LearnState& s, int image, int orient, int x, int y) {
     const int h2 = 2 * s.halfSize;
     const int side = 2 * h2 + 1;
+    const int firstX = std::max(1, x - h2), lastX = std::min(s.sizeX, x + h2);
+    // The window's responses are cold, one short run per column and
+    // orientation: all of them are asked for before the first is needed.
+    for (int o = 0; o < s.numOrient; ++o) {
+        const double* response = s.responseMaps[image + o * s.numImage];
+        for (int yi = std::max(1, y - h2); yi <= std::min(s.sizeY, y + h2); ++yi) {
+            const char* run = reinterpret_cast<const char*>(response + pixelIndex(firstX, yi, s.sizeX, s.sizeY));
+            const char* end = reinterpret_cast<const char*>(response + pixelIndex(lastX, yi, s.sizeX, s.sizeY));
+            for (; run <= end; run += 64) _mm_prefetch(run, _MM_HINT_T0);
+            _mm_prefetch(end, _MM_HINT_T0);
+        }
+    }
     for (int o = 0; o < s.numOrient; ++o) {
         double* response = s.responseMaps[image + o * s.numImage];
         const double* factor = s.inhibitionMaps[orient + o * s.numOrient];
         // Column by column, down the contiguous x: every product is its own,
         // so the order is free.
         for (int yi = std::max(1, y - h2); yi <= std::min(s.sizeY, y + h2); ++yi)
-            for (int xi = std::max(1, x - h2); xi <= std::min(s.sizeX, x + h2); ++xi)
+            for (int xi = firstX; xi <= lastX; ++xi)
                 response[pixelIndex(xi, yi, s.sizeX, s.sizeY)] *=
                     factor[pixelIndex(xi - x + h2 + 1, yi - y + h2 + 1, side, side)];
     }

@@ -28,12 +28,9 @@ void markUnselected(LearnState& s, int from) {
                        s.numElement);
 }
 
-void rebucketWindow(LearnState& s, int x, int y) {
+void rebucketAround(LearnState& s, int x, int y) {
     const int step = s.subsampleStep, reach = rebucketReach(s);
-    const IndexRange rows = windowRange(x, reach, s.sizeX, step), columns = windowRange(y, reach, s.sizeY, step);
-    for (int gx = rows.first; gx <= rows.last; ++gx)
-        for (int gy = columns.first; gy <= columns.last; ++gy)
-            for (int o = 0; o < s.numOrient; ++o) rebucketCandidate(s, o, gx * step, gy * step);
+    rebucketWindow(s, windowRange(x, reach, s.sizeX, step), windowRange(y, reach, s.sizeY, step));
 }
 
 }  // namespace
@@ -84,13 +81,11 @@ bool selectElement(LearnState& s, int i) {
         }
     } else {
         s.pool->run(numSuppressed, suppress);
-        const auto correct = [&](int o, int) {
-            for (int n = 0; n < numSuppressed; ++n) applyResearches(s, s.suppressed[n].image, o);
-        };
-        s.pool->run(s.numOrient, correct);
+        for (int n = 0; n < numSuppressed; ++n)
+            for (int o = 0; o < s.numOrient; ++o) applyResearches(s, s.suppressed[n].image, o);
     }
 
-    rebucketWindow(s, c.x, c.y);
+    rebucketAround(s, c.x, c.y);
     lowerTopBucket(s);
 
     s.selectedGain[i] = likelihood ? m - 1 - std::log(m) - std::log(2.0 * s.locationShiftLimit + 1) -
