@@ -52,9 +52,9 @@ int defaultThreadCount() {
         const int n = std::atoi(env);
         if (n >= 1) return std::min(n, 256);
     }
-    // Past a few threads the initial scores gain little, while the page faults
-    // of many threads on freshly mapped work memory cost more than they save.
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    // Every hardware thread: both the initial scores and the per-image work
+    // of each selection step keep gaining up to the machine's count (bench/).
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
 }
 
 Outcome learn(const Problem& problem, const Hooks& hooks) {

@@ -42,19 +42,23 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::take(unsigned long long generation, int participant) {
-    const Call call = call_.load(std::memory_order_relaxed);
-    const void* context = context_.load(std::memory_order_relaxed);
-    const int count = count_.load(std::memory_order_relaxed);
-    unsigned long long ticket = ticket_.load(std::memory_order_acquire);
     for (;;) {
-        if (ticket >> 32 != generation || static_cast<int>(ticket & 0xffffffffu) >= count) return;
+        unsigned long long ticket = ticket_.load(std::memory_order_acquire);
+        if (ticket >> 32 != generation) return;
+        // Read after the ticket: a count of the next run can only be seen
+        // once its set-up has closed this run's ticket, and then the
+        // exchange below fails.
+        const unsigned count = count_.load(std::memory_order_acquire);
+        if ((ticket & 0xffffffffu) >= count) return;
         if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
-        call(context, static_cast<int>(ticket & 0xffffffffu), participant);
-        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+        // The item is this run's: the run cannot end, nor the next one be
+        // set up, before it is done.
+        call_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed),
+                                              static_cast<int>(ticket & 0xffffffffu), participant);
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == static_cast<int>(count)) {
             std::lock_guard<std::mutex> lock(mutex_);
             finished_.notify_one();
         }
-        ticket = ticket_.load(std::memory_order_acquire);
     }
 }
 
@@ -63,12 +67,15 @@ void WorkerPool::runItems(int count, Call call, const void* context) {
         for (int item = 0; item < count; ++item) call(context, item, 0);
         return;
     }
+    // First a generation that hands out nothing, so that no worker still
+    // looking at the last run can take an item of this one before it is
+    // set up; then the run itself.
+    ticket_.store(++generation_ << 32 | 0xffffffffu, std::memory_order_relaxed);
     call_.store(call, std::memory_order_relaxed);
     context_.store(context, std::memory_order_relaxed);
-    count_.store(count, std::memory_order_relaxed);
+    count_.store(static_cast<unsigned>(count), std::memory_order_release);
     done_.store(0, std::memory_order_relaxed);
-    ++generation_;
-    ticket_.store(generation_ << 32, std::memory_order_release);
+    ticket_.store(++generation_ << 32, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(mutex_);
     }

@@ -43,17 +43,18 @@ private:
     // A run is published by a new generation in the high half of the ticket,
     // whose low half counts the items handed out. An item is taken only
     // while the ticket still names its run, so a worker that comes late
-    // finds nothing left and the run never waits for it. A worker that has
-    // just finished spins a little before it sleeps, since the selection
-    // starts its runs in quick succession.
+    // finds nothing left and the run never waits for it (it waits only for
+    // the items taken). A worker that has just finished spins a little
+    // before it sleeps, since the selection starts its runs in quick
+    // succession.
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
     std::atomic<unsigned long long> ticket_{0};
     unsigned long long generation_ = 0;
     std::atomic<Call> call_{nullptr};
     std::atomic<const void*> context_{nullptr};
-    std::atomic<int> count_{0};
-    std::atomic<int> done_{0};
+    std::atomic<unsigned> count_{0};
+    std::atomic<int> done_{0};  // items of the run finished
     std::atomic<bool> stopping_{false};
 };
 
