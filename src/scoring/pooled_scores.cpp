@@ -125,6 +125,13 @@ void poolColumn(LearnState& s, int orient, int j) {
         if (pooled[i * step] / s.numImage < s.threshold) pooled[i * step] = 0.0;
 }
 
+// A table length that the 32-bit indices hold; a longer one is more memory
+// than a call can have.
+int rowLength(long long entries) {
+    if (entries > 2147483647LL) throw OutOfMemory{static_cast<double>(entries)};
+    return static_cast<int>(entries);
+}
+
 }  // namespace
 
 void initPooledScores(LearnState& s) {
@@ -132,15 +139,15 @@ void initPooledScores(LearnState& s) {
     const int numPixels = s.sizeX * s.sizeY;
     s.pooledScore = allocDoubleRows(s, s.numOrient, numPixels);
     s.localMax = allocDoubleRows(s, numRows, s.numCells);
-    s.argCode = allocByteRows(s, numRows, s.numCells * s.codeBytes);
+    s.argCode = allocByteRows(s, numRows, rowLength(static_cast<long long>(s.numCells) * s.codeBytes));
 
     // The re-searches of one image in one selection step stay within the
     // window around its maximum, on the grid.
     const int reach = remaximisationReach(s);
     const int span = 2 * reach / s.subsampleStep + 1;
     const int rows = std::min(span, s.gridRows), columns = s.gridRows == 0 ? 0 : std::min(span, s.numCells / s.gridRows);
-    s.cellCapacity = rows * columns + 1;  // one more: the list is written ahead of its count
-    s.researchCapacity = rows * columns * s.numOrient;
+    s.cellCapacity = rowLength(static_cast<long long>(rows) * columns + 1);  // the list is written ahead of its count
+    s.researchCapacity = rowLength(static_cast<long long>(rows) * columns * s.numOrient);
     s.researches = static_cast<Research*>(
         allocBlock(s, static_cast<std::size_t>(s.researchCapacity) * s.numImage, sizeof(Research)));
     s.researchStart = allocInts(s, s.numImage * (s.numOrient + 1));
