@@ -160,12 +160,11 @@ void initPooledScores(LearnState& s) {
     s.suppressed = static_cast<Suppression*>(allocBlock(s, static_cast<std::size_t>(s.numImage), sizeof(Suppression)));
     if (s.numCells == 0) return;
 
-    const int numMaps = numRows;
-    const int workers = numParticipants(s, numMaps);
+    const int workers = numParticipants(s, numRows);
     const std::size_t perPixel = s.subsampleStep == 1 ? 2 * static_cast<std::size_t>(numPixels) : 0;
     const std::size_t each = 2 * static_cast<std::size_t>(s.gridRows) + perPixel;
     double* scratch = static_cast<double*>(allocBlock(s, each * workers, sizeof(double)));
-    forEachItem(s, numMaps, [&](int m, int participant) {
+    forEachItem(s, numRows, [&](int m, int participant) {
         double* mine = scratch + each * participant;
         const Scratch w{mine, mine + s.gridRows, mine + 2 * s.gridRows, mine + 2 * s.gridRows + numPixels};
         scoreMap(s, m / s.numOrient, m % s.numOrient, w);
