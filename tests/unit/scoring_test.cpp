@@ -157,6 +157,8 @@ TEST(CandidateGrid, InitialScoresWrittenExactlyOnTheGrid) {
         // (h + 1) / s and (sizeY - h) / s truncate.
         {20, 15, 2, 2, 0, {4, 6, 8, 10, 12, 14, 16}, {4, 6, 8, 10}},
         {8, 20, 1, 1, 2, {}, {}},  // 8 < 2h + 2L + 3: no location
+        // (2L + 1)(2Lo + 1) = 261 places to search: the argmax takes two bytes.
+        {93, 93, 1, 1, 43, {46, 47, 48}, {46, 47, 48}},
     };
     for (const auto& c : cases) {
         for (const bool pruned : {false, true}) {
