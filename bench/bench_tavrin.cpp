@@ -15,6 +15,7 @@
 //   cmake --build build/bench && build/bench/tavrin_bench
 #include "bench/workloads.h"
 #include "src/buckets/buckets.h"
+#include "src/core/worker_pool.h"
 #include "src/scoring/scoring.h"
 #include "src/selection/selection.h"
 #include "tests/support/staged_call.h"
@@ -84,6 +85,9 @@ void Stages(benchmark::State& state, const std::string& workload, int threads) {
         StagedCall c(in->params);
         in->copyInto(c.args);
         c.s.numThreads = threads;
+        // The stages share one pool, as in a call.
+        tavrin::WorkerPool pool(threads);
+        c.s.pool = &pool;
         double total = 0;
         int k = 0;
         const auto timed = [&](auto stage) {
@@ -177,10 +181,9 @@ void Selection(benchmark::State& state) {
                         const double v = c.s.pooledScore[o][tavrin::pixelIndex(gx * step, gy * step, c.s.sizeX, c.s.sizeY)];
                         if (v > best) best = v, bo = o, bx = gx * step, by = gy * step;
                     }
-            const int p = tavrin::pixelIndex(bx, by, c.s.sizeX, c.s.sizeY);
             for (int g = 0; g < c.s.numImage; ++g) {
-                const int r = g + bo * c.s.numImage;
-                if (c.s.localMax[r][p] > 0) tavrin::inhibitAround(c.s, g, c.s.argOrient[r][p], c.s.argX[r][p], c.s.argY[r][p]);
+                const tavrin::ArgMax at = tavrin::storedArgMax(c.s, g, bo, bx, by);
+                if (tavrin::storedMaximum(c.s, g, bo, bx, by) > 0) tavrin::inhibitAround(c.s, g, at.orient, at.x, at.y);
             }
         }
     }

@@ -78,3 +78,10 @@ if ! build/fuzz/tavrin_fuzz -max_total_time=60 -timeout=10 -print_final_stats=1 
   exit 1
 fi
 echo "fuzzing tried $(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz/fuzz.log | tail -n 1) inputs without a fault"
+
+echo "== The threaded stages under ThreadSanitizer"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build/tsan --target tavrin_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tavrin_tests \
+  --gtest_filter='Golden.*:PooledScores.BitIdentical*:Selection.*:Core.*'

@@ -154,9 +154,9 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
     symbols     (num_orient, 2h+1, 2h+1): the picture drawn for an element
     h is half_size. The other parameters are those of the Tavrin1 command.
 
-    threads     worker threads of the initial scoring (default:
-                TAVRIN_THREADS, else the machine's default); the results
-                are the same whatever the number
+    threads     threads of the call (default: TAVRIN_THREADS, else every
+                hardware thread); the results are the same whatever the
+                number
     verbose     print one line per selected element, as it is selected
     return_responses  also return the maps as the suppression left them
 

@@ -2,6 +2,7 @@
 
 #include "src/core/grid.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrin {
@@ -67,6 +68,12 @@ void buildBuckets(LearnState& s) {
     for (int*** rows : {&s.nextX, &s.nextY, &s.nextOrient, &s.prevX, &s.prevY, &s.prevOrient, &s.bucketOf})
         *rows = allocIntRows(s, s.numOrient, numPixels);
 
+    const int span = 2 * rebucketReach(s) / s.subsampleStep + 1;
+    const long long windowRows = std::min(span, s.sizeX / s.subsampleStep);
+    const long long windowColumns = std::min(span, s.sizeY / s.subsampleStep);
+    s.windowBuckets = static_cast<int*>(
+        allocBlock(s, static_cast<std::size_t>(windowRows * windowColumns * s.numOrient), sizeof(int)));
+
     for (int b = 0; b < s.numBucket; ++b) setHead(s, b, endMarker(s));
 
     const CandidateGrid grid = candidateGrid(s);
@@ -91,19 +98,25 @@ void buildBuckets(LearnState& s) {
     lowerTopBucket(s);
 }
 
-void rebucketCandidate(LearnState& s, int orient, int x, int y) {
-    const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
+namespace {
+
+// Step 1 of a re-bucketing: the bucket that the candidate's pooled score
+// asks for, or -1 when its mean is below threshold, which also drops the
+// score to 0. It depends on the candidate's own entries only.
+int wantedBucket(LearnState& s, int orient, int p) {
     const double pooled = s.pooledScore[orient][p];
-    int bucket = -1;
     if (s.threshold > pooled / s.numImage) {
         s.pooledScore[orient][p] = 0.0;
-    } else {
-        bucket = bucketIndex(s, pooled);
+        return -1;
     }
-    const int old = s.bucketOf[orient][p];
-    if (bucket == old) return;
-    s.bucketOf[orient][p] = bucket;
+    return bucketIndex(s, pooled);
+}
 
+// The rest: the candidate leaves the list of `old` (if any) for that of
+// `bucket` (if any).
+void moveCandidate(LearnState& s, int orient, int x, int y, int old, int bucket) {
+    const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
+    s.bucketOf[orient][p] = bucket;
     if (old != -1) {
         const Link next = nextOf(s, orient, p);
         const Link prev = prevOf(s, orient, p);
@@ -117,6 +130,41 @@ void rebucketCandidate(LearnState& s, int orient, int x, int y) {
         }
     }
     if (bucket != -1) insertCandidate(s, bucket, x, y, orient);
+}
+
+}  // namespace
+
+void rebucketCandidate(LearnState& s, int orient, int x, int y) {
+    const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
+    const int bucket = wantedBucket(s, orient, p);
+    const int old = s.bucketOf[orient][p];
+    if (bucket != old) moveCandidate(s, orient, x, y, old, bucket);
+}
+
+void rebucketWindow(LearnState& s, IndexRange rows, IndexRange columns) {
+    if (rows.first > rows.last || columns.first > columns.last) return;
+    const int step = s.subsampleStep, numRows = rows.last - rows.first + 1;
+    const int numColumns = columns.last - columns.first + 1;
+    // Which candidates move depends on each one's own score alone, so it is
+    // found first, orientation by orientation along the rows in memory; only
+    // the moves, which change the lists, keep the order of the window.
+    constexpr int stays = -2;
+    int* wanted = s.windowBuckets;
+    for (int o = 0; o < s.numOrient; ++o)
+        for (int j = 0; j < numColumns; ++j)
+            for (int i = 0; i < numRows; ++i) {
+                const int p = pixelIndex((rows.first + i) * step, (columns.first + j) * step, s.sizeX, s.sizeY);
+                const int bucket = wantedBucket(s, o, p);
+                wanted[(i * numColumns + j) * s.numOrient + o] = bucket == s.bucketOf[o][p] ? stays : bucket;
+            }
+    for (int i = 0; i < numRows; ++i)
+        for (int j = 0; j < numColumns; ++j)
+            for (int o = 0; o < s.numOrient; ++o) {
+                const int bucket = wanted[(i * numColumns + j) * s.numOrient + o];
+                if (bucket == stays) continue;
+                const int x = (rows.first + i) * step, y = (columns.first + j) * step;
+                moveCandidate(s, o, x, y, s.bucketOf[o][pixelIndex(x, y, s.sizeX, s.sizeY)], bucket);
+            }
 }
 
 void lowerTopBucket(LearnState& s) {

@@ -40,6 +40,9 @@ void walkBucket(const LearnState& s, int bucket, Visit visit) {
 bool bestInBucket(const LearnState& s, int bucket, BucketEntry& best);
 void insertCandidate(LearnState& s, int bucket, int x, int y, int orient);
 void rebucketCandidate(LearnState& s, int orient, int x, int y);
+// rebucketCandidate for every orientation at every location of a window of
+// grid indices, in grid order: x, then y, then the orientation.
+void rebucketWindow(LearnState& s, IndexRange rows, IndexRange columns);
 void lowerTopBucket(LearnState& s);
 
 }  // namespace tavrin

@@ -2,7 +2,7 @@
 // formulas, written once for every stage.
 #pragma once
 
-#include "src/core/learn_state.h"
+#include "src/core/params.h"
 
 #include <algorithm>
 

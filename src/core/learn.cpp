@@ -3,6 +3,7 @@
 
 #include "src/buckets/buckets.h"
 #include "src/core/learn_state.h"
+#include "src/core/worker_pool.h"
 #include "src/scoring/scoring.h"
 #include "src/selection/selection.h"
 
@@ -19,12 +20,20 @@ void releaseWorkArrays(LearnState& s) {
     release(s, s.bucketHeadX);
     release(s, s.bucketHeadY);
     release(s, s.bucketHeadOrient);
+    release(s, s.windowBuckets);
     for (int** rows : {s.nextX, s.nextY, s.nextOrient, s.prevX, s.prevY, s.prevOrient, s.bucketOf})
         freeRows(s, rows, s.numOrient);
+    for (void* block : {static_cast<void*>(s.researches), static_cast<void*>(s.researchStart), static_cast<void*>(s.researchCells),
+                        static_cast<void*>(s.zeroFactors), static_cast<void*>(s.turnMaps),
+                        static_cast<void*>(s.suppressed)})
+        release(s, block);
     freeRows(s, s.pooledScore, s.numOrient);
     const int numRows = s.numImage * s.numOrient;
     freeRows(s, s.localMax, numRows);
-    for (int** rows : {s.argX, s.argY, s.argOrient}) freeRows(s, rows, numRows);
+    freeRows(s, s.argCode, numRows);
+    release(s, s.codeStep);
+    release(s, s.codeTurn);
+    freeRows(s, s.shiftOffset, s.numOrient);
     freeRows(s, s.shiftY, s.numOrient);
     freeRows(s, s.shiftX, s.numOrient);
 }
@@ -43,9 +52,9 @@ int defaultThreadCount() {
         const int n = std::atoi(env);
         if (n >= 1) return std::min(n, 256);
     }
-    // Past a few threads the initial scores gain little, while the page faults
-    // of many threads on freshly mapped work memory cost more than they save.
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    // Every hardware thread: both the initial scores and the per-image work
+    // of each selection step keep gaining up to the machine's count (bench/).
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
 }
 
 Outcome learn(const Problem& problem, const Hooks& hooks) {
@@ -62,6 +71,9 @@ Outcome learn(const Problem& problem, const Hooks& hooks) {
 
     LearnState s = makeState(problem, hooks);
     s.numThreads = std::max(1, s.numThreads);
+    // One pool for every stage of the run; with one thread it starts none.
+    WorkerPool pool(s.numThreads);
+    s.pool = &pool;
     // All work memory is obtained here, before the selection writes anything.
     try {
         buildShiftTables(s);

@@ -29,7 +29,7 @@ struct Problem : Params {
     double* templateSketch = nullptr;  // sizeX * sizeY, drawn into
     double* const* imageSketches = nullptr;  // numImage maps, drawn into
     double* const* stepSketches = nullptr;   // numElement maps, drawn into
-    int numThreads = 1;  // worker threads; the results do not depend on it
+    int numThreads = 1;  // threads of the run, the caller's included; the results do not depend on it
 };
 
 // The host's services. Every hook is called on the thread that called learn,
@@ -60,8 +60,8 @@ struct Outcome {
 // (requiredExtent) and that no written array shares memory with another.
 Outcome learn(const Problem& problem, const Hooks& hooks);
 
-// Threads to use when the caller names none: TAVRIN_THREADS if set, else
-// the machine's default.
+// Threads to use when the caller names none: TAVRIN_THREADS if set (1 runs
+// no thread besides the caller's), else every hardware thread.
 int defaultThreadCount();
 
 }  // namespace tavrin

@@ -4,9 +4,38 @@
 // made per run and handed to every stage, so nothing survives a run.
 #pragma once
 
+#include "src/core/grid.h"
 #include "src/core/learn.h"
+#include "src/core/worker_pool.h"
+
+#include <cstddef>
 
 namespace tavrin {
+
+class WorkerPool;
+
+// Where a local maximum was found.
+struct ArgMax {
+    int x = 0;
+    int y = 0;
+    int orient = 0;
+};
+
+// One re-search of a stored maximum, kept until its correction of the
+// pooled score is applied: the candidate's cell and pixel, the maximum and
+// code that the search replaced, and the maximum it found.
+struct Research {
+    int cell, pixel;
+    unsigned oldCode;
+    double old, fresh;
+};
+
+// An image to suppress in the present selection step, around the place
+// where it found the element.
+struct Suppression {
+    int image;
+    ArgMax max;
+};
 
 struct LearnState : Problem {
     Hooks hooks;
@@ -20,14 +49,43 @@ struct LearnState : Problem {
     int shiftReach = 0;
     int** shiftX = nullptr;
     int** shiftY = nullptr;
+    int** shiftOffset = nullptr;  // shiftX + shiftY * sizeX: the step as a pixel offset
 
-    // Per candidate (row o) and per image and candidate (row i + o * numImage),
-    // each row holding sizeX * sizeY entries addressed by pixelIndex.
+    // The threads of the run; null when the stages run on the calling
+    // thread alone (or make their own threads, when called one by one).
+    WorkerPool* pool = nullptr;
+
+    // Pooled score per candidate: row o, sizeX * sizeY entries addressed by
+    // pixelIndex, so that every position a window reaches has an entry.
     double** pooledScore = nullptr;
+
+    // Per image and candidate (row i + o * numImage), only at the locations
+    // of the candidate grid: entry gridCell(x, y). localMax holds the local
+    // maximum; argCode where it was found, as the step l and turn k of the
+    // search: (l + shiftReach) * (2 Lo + 1) + k + Lo, in codeBytes bytes.
+    CandidateGrid grid;
+    int gridRows = 0, numCells = 0;
     double** localMax = nullptr;
-    int** argX = nullptr;
-    int** argY = nullptr;
-    int** argOrient = nullptr;
+    unsigned char** argCode = nullptr;
+    int codeBytes = 1;
+    int numCodes = 0;
+    int* codeStep = nullptr;  // l + shiftReach of each code
+    int* codeTurn = nullptr;  // k + Lo of each code
+
+    // The re-searches of one selection step, researchCapacity per image in
+    // orientation order, those of image i and orientation o from entry
+    // researchStart[i * (numOrient + 1) + o] on; and each image's cells to
+    // search again in one orientation, cellCapacity per image.
+    Research* researches = nullptr;
+    int researchCapacity = 0;
+    int* researchStart = nullptr;
+    int* researchCells = nullptr;
+    int cellCapacity = 0;
+    // Per participant of the run's threads: numOrient * (4h + 1)^2 flags,
+    // and the 2 Lo + 1 maps one re-search reads.
+    unsigned char* zeroFactors = nullptr;
+    const double** turnMaps = nullptr;
+    Suppression* suppressed = nullptr;  // numImage entries
 
     // Bucket lists: links are (x, y, orientation) triples.
     int* bucketHeadX = nullptr;
@@ -40,6 +98,7 @@ struct LearnState : Problem {
     int** prevY = nullptr;
     int** prevOrient = nullptr;
     int** bucketOf = nullptr;
+    int* windowBuckets = nullptr;  // the wanted bucket of each entry of a re-bucketing window
 };
 
 // The state of a run of `problem`: its parameters and views, the derived
@@ -48,6 +107,52 @@ LearnState makeState(const Problem& problem, const Hooks& hooks);
 
 // Linear index of 1-based entry (x, y) of a column-major array with `rows` rows.
 inline int pixelIndex(int x, int y, int rows, int /*cols*/) { return (x - 1) + (y - 1) * rows; }
+
+// Entry of grid location (x, y) in the per-image tables; -1 off the grid.
+inline int gridCell(const LearnState& s, int x, int y) {
+    const int step = s.subsampleStep;
+    if (x % step != 0 || y % step != 0) return -1;
+    const int i = x / step - s.grid.first, j = y / step - s.grid.first;
+    if (i < 0 || j < 0 || x / step > s.grid.lastX || y / step > s.grid.lastY) return -1;
+    return i + j * s.gridRows;
+}
+
+inline unsigned argCodeAt(const LearnState& s, int row, int cell) {
+    const unsigned char* r = s.argCode[row];
+    switch (s.codeBytes) {
+        case 1: return r[cell];
+        case 2: return reinterpret_cast<const unsigned short*>(r)[cell];
+        default: return reinterpret_cast<const unsigned*>(r)[cell];
+    }
+}
+
+inline void setArgCode(LearnState& s, int row, int cell, unsigned code) {
+    unsigned char* r = s.argCode[row];
+    switch (s.codeBytes) {
+        case 1: r[cell] = static_cast<unsigned char>(code); break;
+        case 2: reinterpret_cast<unsigned short*>(r)[cell] = static_cast<unsigned short>(code); break;
+        default: reinterpret_cast<unsigned*>(r)[cell] = code;
+    }
+}
+
+// The position that code `code` of candidate (orient, x, y) names.
+inline ArgMax decodeArgMax(const LearnState& s, int orient, int x, int y, unsigned code) {
+    const int l = s.codeStep[code], k = s.codeTurn[code] - s.orientShiftLimit;
+    int turned = orient + k;
+    if (orient + k < 0) turned = orient + k + s.numOrient;
+    if (orient + k >= s.numOrient) turned = orient + k - s.numOrient;
+    return {x + s.shiftX[orient][l], y + s.shiftY[orient][l], turned};
+}
+
+// The stored local maximum of `image` at candidate (orient, x, y) and where
+// it was found. Positions off the grid have no entry and read 0 and
+// (0, 0, 0), as the untouched zero fill of full-size tables would.
+double storedMaximum(const LearnState& s, int image, int orient, int x, int y);
+ArgMax storedArgMax(const LearnState& s, int image, int orient, int x, int y);
+// Replaces a stored record, for tests that plant one; false, with nothing
+// changed, when (x, y) is off the grid or `at` is no position that the
+// search of that candidate can name.
+bool setStoredMaximum(LearnState& s, int image, int orient, int x, int y, double value, ArgMax at);
 
 // Zero-filled work memory from the installed allocate hook. When the hook
 // has none, OutOfMemory is thrown; learn turns it into its outcome.
@@ -58,11 +163,33 @@ double* allocDoubles(const LearnState& s, int n);
 int* allocInts(const LearnState& s, int n);
 double** allocDoubleRows(const LearnState& s, int count, int length);
 int** allocIntRows(const LearnState& s, int count, int length);
+unsigned char** allocByteRows(const LearnState& s, int count, int length);
+void* allocBlock(const LearnState& s, std::size_t count, std::size_t size);
 // Releases a block, or a row table's rows and then the table; null is allowed,
 // and so are rows a failed allocation left null.
 void release(const LearnState& s, void* block);
 void freeRows(const LearnState& s, double** rows, int count);
 void freeRows(const LearnState& s, int** rows, int count);
+void freeRows(const LearnState& s, unsigned char** rows, int count);
+
+// How many participants forEachItem uses for `count` items, so that a stage
+// can obtain scratch memory for each before the work starts.
+inline int numParticipants(const LearnState& s, int count) {
+    if (s.pool != nullptr) return s.pool->size();
+    return count < s.numThreads ? (count < 1 ? 1 : count) : s.numThreads;
+}
+
+// Runs job(item, participant) for the items 0 .. count - 1 on the run's
+// threads; a stage called on its own starts numThreads threads for the call.
+template <typename Job>
+void forEachItem(const LearnState& s, int count, Job job) {
+    if (s.pool != nullptr) {
+        s.pool->run(count, job);
+        return;
+    }
+    WorkerPool pool(numParticipants(s, count));
+    pool.run(count, job);
+}
 
 // One printed line and one warning through the installed hooks.
 void printLine(const LearnState& s, const char* format, ...);

@@ -10,10 +10,7 @@ namespace {
 
 template <typename T>
 T* allocZeroed(const LearnState& s, int n) {
-    const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
-    void* block = s.hooks.allocate(s.hooks.context, count, sizeof(T));
-    if (block == nullptr) throw OutOfMemory{static_cast<double>(count) * sizeof(T)};
-    return static_cast<T*>(block);
+    return static_cast<T*>(allocBlock(s, n > 0 ? static_cast<std::size_t>(n) : 0, sizeof(T)));
 }
 
 template <typename T>
@@ -39,11 +36,22 @@ T** allocRows(const LearnState& s, int count, int length) {
 
 }  // namespace
 
+void* allocBlock(const LearnState& s, std::size_t count, std::size_t size) {
+    void* block = s.hooks.allocate(s.hooks.context, count, size);
+    if (block == nullptr) throw OutOfMemory{static_cast<double>(count) * size};
+    return block;
+}
+
 LearnState makeState(const Problem& problem, const Hooks& hooks) {
     LearnState s;
     static_cast<Problem&>(s) = problem;
     s.hooks = hooks;
     s.bucketWidth = bucketWidth(problem);
+    s.grid = candidateGrid(problem);
+    if (!s.grid.empty()) {
+        s.gridRows = s.grid.lastX - s.grid.first + 1;
+        s.numCells = s.gridRows * (s.grid.lastY - s.grid.first + 1);
+    }
     return s;
 }
 
@@ -51,12 +59,42 @@ double* allocDoubles(const LearnState& s, int n) { return allocZeroed<double>(s,
 int* allocInts(const LearnState& s, int n) { return allocZeroed<int>(s, n); }
 double** allocDoubleRows(const LearnState& s, int count, int length) { return allocRows<double>(s, count, length); }
 int** allocIntRows(const LearnState& s, int count, int length) { return allocRows<int>(s, count, length); }
+unsigned char** allocByteRows(const LearnState& s, int count, int length) {
+    return allocRows<unsigned char>(s, count, length);
+}
 
 void release(const LearnState& s, void* block) {
     if (block != nullptr) s.hooks.release(s.hooks.context, block);
 }
 void freeRows(const LearnState& s, double** rows, int count) { releaseRows(s, rows, count); }
 void freeRows(const LearnState& s, int** rows, int count) { releaseRows(s, rows, count); }
+void freeRows(const LearnState& s, unsigned char** rows, int count) { releaseRows(s, rows, count); }
+
+double storedMaximum(const LearnState& s, int image, int orient, int x, int y) {
+    const int c = gridCell(s, x, y);
+    return c < 0 ? 0.0 : s.localMax[image + orient * s.numImage][c];
+}
+
+ArgMax storedArgMax(const LearnState& s, int image, int orient, int x, int y) {
+    const int c = gridCell(s, x, y);
+    if (c < 0) return ArgMax{};
+    return decodeArgMax(s, orient, x, y, argCodeAt(s, image + orient * s.numImage, c));
+}
+
+bool setStoredMaximum(LearnState& s, int image, int orient, int x, int y, double value, ArgMax at) {
+    const int c = gridCell(s, x, y);
+    if (c < 0) return false;
+    for (int code = 0; code < s.numCodes; ++code) {
+        const ArgMax named = decodeArgMax(s, orient, x, y, static_cast<unsigned>(code));
+        if (named.x == at.x && named.y == at.y && named.orient == at.orient) {
+            const int r = image + orient * s.numImage;
+            s.localMax[r][c] = value;
+            setArgCode(s, r, c, static_cast<unsigned>(code));
+            return true;
+        }
+    }
+    return false;
+}
 
 namespace {
 

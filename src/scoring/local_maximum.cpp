@@ -2,13 +2,14 @@
 
 namespace tavrin {
 
-double localMaximum(const LearnState& s, int image, int orient, int x, int y, ArgMax& argMax) {
+double searchMaximum(const LearnState& s, int image, int orient, int x, int y, unsigned& code) {
     const int L = s.shiftReach;
     const int Lo = s.orientShiftLimit;
+    const int turns = 2 * Lo + 1;
     const int* dx = s.shiftX[orient];
     const int* dy = s.shiftY[orient];
     double best = -1e10;
-    ArgMax found{x, y, orient};
+    unsigned found = static_cast<unsigned>(L * turns + Lo);  // no shift, no turn: the candidate itself
     for (int l = -L; l <= L; ++l) {
         const int xs = x + dx[l + L];
         const int ys = y + dy[l + L];
@@ -19,14 +20,21 @@ double localMaximum(const LearnState& s, int image, int orient, int x, int y, Ar
             if (orient + k < 0) turned = orient + k + s.numOrient;
             if (orient + k >= s.numOrient) turned = orient + k - s.numOrient;
             const double v = s.responseMaps[image + turned * s.numImage][p];
-            if (v > best) {
-                best = v;
-                found = ArgMax{xs, ys, turned};
-            }
+            // Selects rather than branches: which value wins is unpredictable.
+            const bool greater = v > best;
+            best = greater ? v : best;
+            found = greater ? static_cast<unsigned>((l + L) * turns + k + Lo) : found;
         }
     }
-    argMax = found;
+    code = found;
     return best > s.saturation ? s.saturation : best;
+}
+
+double localMaximum(const LearnState& s, int image, int orient, int x, int y, ArgMax& argMax) {
+    unsigned code = 0;
+    const double best = searchMaximum(s, image, orient, x, y, code);
+    argMax = decodeArgMax(s, orient, x, y, code);
+    return best;
 }
 
 }  // namespace tavrin

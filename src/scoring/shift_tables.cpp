@@ -20,6 +20,7 @@ void buildShiftTables(LearnState& s) {
     s.shiftReach = L;
     s.shiftY = allocIntRows(s, s.numOrient, 2 * L + 1);
     s.shiftX = allocIntRows(s, s.numOrient, 2 * L + 1);
+    s.shiftOffset = allocIntRows(s, s.numOrient, 2 * L + 1);
     for (int o = 0; o < s.numOrient; ++o) {
         // The angle uses this constant rather than full-precision pi: the
         // rounding of a few offsets (e.g. 6 orientations, step 1) depends on it.
@@ -28,7 +29,19 @@ void buildShiftTables(LearnState& s) {
             const double d = static_cast<double>(l * s.subsampleStep);
             s.shiftY[o][l + L] = static_cast<int>(std::floor(d * std::sin(theta) + 0.5));
             s.shiftX[o][l + L] = static_cast<int>(std::floor(d * std::cos(theta) + 0.5));
+            s.shiftOffset[o][l + L] = s.shiftX[o][l + L] + s.shiftY[o][l + L] * s.sizeX;
         }
+    }
+
+    // The argmax codes: step-major, turns inside, in the order of the search.
+    const int turns = 2 * s.orientShiftLimit + 1;
+    s.numCodes = (2 * L + 1) * turns;
+    s.codeBytes = s.numCodes <= 1 << 8 ? 1 : s.numCodes <= 1 << 16 ? 2 : 4;
+    s.codeStep = allocInts(s, s.numCodes);
+    s.codeTurn = allocInts(s, s.numCodes);
+    for (int code = 0; code < s.numCodes; ++code) {
+        s.codeStep[code] = code / turns;
+        s.codeTurn[code] = code % turns;
     }
 }
 

@@ -2,52 +2,155 @@
 
 #include "src/scoring/scoring.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace tavrin {
 
-void inhibitAround(LearnState& s, int image, int orient, int x, int y) {
+void suppressAround(LearnState& s, int image, int orient, int x, int y) {
     const int h2 = 2 * s.halfSize;
     const int side = 2 * h2 + 1;
-    const int step = s.subsampleStep;
-
-    // Suppression, in every orientation, before anything is searched again.
+    const int firstX = std::max(1, x - h2), lastX = std::min(s.sizeX, x + h2);
+    // The window's responses are cold, one short run per column and
+    // orientation: all of them are asked for before the first is needed.
+    for (int o = 0; o < s.numOrient; ++o) {
+        const double* response = s.responseMaps[image + o * s.numImage];
+        for (int yi = std::max(1, y - h2); yi <= std::min(s.sizeY, y + h2); ++yi) {
+            const char* run = reinterpret_cast<const char*>(response + pixelIndex(firstX, yi, s.sizeX, s.sizeY));
+            const char* end = reinterpret_cast<const char*>(response + pixelIndex(lastX, yi, s.sizeX, s.sizeY));
+            for (; run <= end; run += 64) _mm_prefetch(run, _MM_HINT_T0);
+            _mm_prefetch(end, _MM_HINT_T0);
+        }
+    }
     for (int o = 0; o < s.numOrient; ++o) {
         double* response = s.responseMaps[image + o * s.numImage];
         const double* factor = s.inhibitionMaps[orient + o * s.numOrient];
-        for (int xi = std::max(1, x - h2); xi <= std::min(s.sizeX, x + h2); ++xi)
-            for (int yi = std::max(1, y - h2); yi <= std::min(s.sizeY, y + h2); ++yi)
+        // Column by column, down the contiguous x: every product is its own,
+        // so the order is free.
+        for (int yi = std::max(1, y - h2); yi <= std::min(s.sizeY, y + h2); ++yi)
+            for (int xi = firstX; xi <= lastX; ++xi)
                 response[pixelIndex(xi, yi, s.sizeX, s.sizeY)] *=
                     factor[pixelIndex(xi - x + h2 + 1, yi - y + h2 + 1, side, side)];
     }
+}
 
-    // Re-maximisation of the candidates whose stored maximum was wiped out.
-    const int reach = remaximisationReach(s);
-    const IndexRange rows = windowRange(x, reach, s.sizeX, step), columns = windowRange(y, reach, s.sizeY, step);
-    for (int o = 0; o < s.numOrient; ++o) {
-        const int r = image + o * s.numImage;
+namespace {
+
+// The cells of one orientation's window whose stored maximum the
+// suppression centred on (x, y) multiplied by exactly 0 and whose pooled
+// score is positive, in window order, written to `cells`; their count.
+// Branch-free, as the tests go either way about equally often.
+template <typename Code>
+int wipedOut(const LearnState& s, int r, int o, const unsigned char* zero, int x, int y, IndexRange rows,
+             IndexRange columns, int* cells) {
+    const int h2 = 2 * s.halfSize, side = 2 * h2 + 1, step = s.subsampleStep, Lo = s.orientShiftLimit;
+    const Code* codes = reinterpret_cast<const Code*>(s.argCode[r]);
+    const double* pooled = s.pooledScore[o];
+    const int* shiftX = s.shiftX[o];
+    const int* shiftY = s.shiftY[o];
+    int count = 0;
+    for (int j = columns.first; j <= columns.last; ++j) {
+        const int gy = j * step;
+        const int c0 = (j - s.grid.first) * s.gridRows - s.grid.first;
         for (int i = rows.first; i <= rows.last; ++i) {
-            for (int j = columns.first; j <= columns.last; ++j) {
-                const int gx = i * step, gy = j * step;
-                const int p = pixelIndex(gx, gy, s.sizeX, s.sizeY);
-                if (!(0 < s.pooledScore[o][p])) continue;
-                const int dx = s.argX[r][p] - x, dy = s.argY[r][p] - y;
-                if (dx < -h2 || dx > h2 || dy < -h2 || dy > h2) continue;
-                const double* factor = s.inhibitionMaps[orient + s.argOrient[r][p] * s.numOrient];
-                if (!(factor[pixelIndex(dx + h2 + 1, dy + h2 + 1, side, side)] == 0.0)) continue;
-
-                const double old = s.localMax[r][p];
-                ArgMax argMax;
-                const double fresh = localMaximum(s, image, o, gx, gy, argMax);
-                s.argX[r][p] = argMax.x;
-                s.argY[r][p] = argMax.y;
-                s.argOrient[r][p] = argMax.orient;
-                s.localMax[r][p] = fresh;
-                s.pooledScore[o][p] += s.likelihoodMode != 0 ? fresh - old : std::sqrt(fresh) - std::sqrt(old);
-            }
+            const int gx = i * step, c = c0 + i;
+            const unsigned code = codes[c];
+            const int l = s.codeStep[code];
+            int turned = o + s.codeTurn[code] - Lo;
+            turned += turned < 0 ? s.numOrient : 0;
+            turned -= turned >= s.numOrient ? s.numOrient : 0;
+            const int dx = gx + shiftX[l] - x, dy = gy + shiftY[l] - y;
+            const bool near = static_cast<unsigned>(dx + h2) <= static_cast<unsigned>(2 * h2) &&
+                              static_cast<unsigned>(dy + h2) <= static_cast<unsigned>(2 * h2);
+            const int f = near ? (dx + h2) + (dy + h2) * side : 0;
+            cells[count] = c;
+            count += (0 < pooled[pixelIndex(gx, gy, s.sizeX, s.sizeY)]) & near & zero[turned * side * side + f];
         }
     }
+    return count;
+}
+
+}  // namespace
+
+// The window of the re-searches, cut to the grid: only grid candidates can
+// hold a positive pooled score, the one that admits a re-search.
+void researchAround(LearnState& s, int image, int orient, int x, int y, int participant) {
+    const int step = s.subsampleStep;
+    // Which factors of the suppression are exactly 0 (NaN is not), per
+    // orientation of a stored maximum: small enough to stay in cache while
+    // the window is examined in every orientation.
+    const int area = (4 * s.halfSize + 1) * (4 * s.halfSize + 1);
+    unsigned char* zero = s.zeroFactors + static_cast<std::size_t>(participant) * s.numOrient * area;
+    for (int t = 0; t < s.numOrient; ++t) {
+        const double* factor = s.inhibitionMaps[orient + t * s.numOrient];
+        for (int f = 0; f < area; ++f) zero[t * area + f] = factor[f] == 0.0;
+    }
+    const int reach = remaximisationReach(s);
+    IndexRange rows = windowRange(x, reach, s.sizeX, step), columns = windowRange(y, reach, s.sizeY, step);
+    rows = {std::max(rows.first, s.grid.first), std::min(rows.last, s.grid.lastX)};
+    columns = {std::max(columns.first, s.grid.first), std::min(columns.last, s.grid.lastY)};
+    Research* done = s.researches + static_cast<std::size_t>(image) * s.researchCapacity;
+    int count = 0;
+    s.researchStart[image * (s.numOrient + 1)] = 0;
+    for (int o = 0; o < s.numOrient; ++o) {
+        const int r = image + o * s.numImage;
+        int* cells = s.researchCells + static_cast<std::size_t>(image) * s.cellCapacity;
+        const int found = s.codeBytes == 1   ? wipedOut<unsigned char>(s, r, o, zero, x, y, rows, columns, cells)
+                          : s.codeBytes == 2 ? wipedOut<unsigned short>(s, r, o, zero, x, y, rows, columns, cells)
+                                             : wipedOut<unsigned>(s, r, o, zero, x, y, rows, columns, cells);
+        double* localMax = s.localMax[r];
+        const double** maps = s.turnMaps + participant * (2 * s.orientShiftLimit + 1);
+        for (int k = -s.orientShiftLimit; k <= s.orientShiftLimit; ++k) {
+            int turned = o + k;
+            if (o + k < 0) turned = o + k + s.numOrient;
+            if (o + k >= s.numOrient) turned = o + k - s.numOrient;
+            maps[k + s.orientShiftLimit] = s.responseMaps[image + turned * s.numImage];
+        }
+        // The stored maxima are cold: ask for all of them before the first is needed.
+        for (int n = 0; n < found; ++n) _mm_prefetch(reinterpret_cast<const char*>(localMax + cells[n]), _MM_HINT_T0);
+        for (int n = 0; n < found; ++n) {
+            const int c = cells[n];
+            const int gx = (c % s.gridRows + s.grid.first) * step, gy = (c / s.gridRows + s.grid.first) * step;
+            Research& d = done[count + n];
+            d = Research{c, pixelIndex(gx, gy, s.sizeX, s.sizeY), argCodeAt(s, r, c), localMax[c], 0.0};
+            unsigned fresh = 0;
+            d.fresh = localMax[c] = searchInside(s, maps, s.shiftOffset[o], d.pixel, fresh);
+            setArgCode(s, r, c, fresh);
+        }
+        count += found;
+        s.researchStart[image * (s.numOrient + 1) + o + 1] = count;
+    }
+}
+
+// A re-search counts only if its candidate's pooled score is still positive
+// now, after the corrections of the images before this one: a correction
+// can bring it to 0 or below (or make it NaN), and then this image would
+// not have searched. Such a search is undone. A score that was not
+// positive before the step cannot become positive within it, so no search
+// is missing.
+void applyResearches(LearnState& s, int image, int orient) {
+    const Research* done = s.researches + static_cast<std::size_t>(image) * s.researchCapacity;
+    const int* start = s.researchStart + image * (s.numOrient + 1);
+    const int r = image + orient * s.numImage;
+    double* pooled = s.pooledScore[orient];
+    for (int n = start[orient]; n < start[orient + 1]; ++n) {
+        const Research& d = done[n];
+        double& score = pooled[d.pixel];
+        if (0 < score) {
+            score += s.likelihoodMode != 0 ? d.fresh - d.old : std::sqrt(d.fresh) - std::sqrt(d.old);
+        } else {
+            s.localMax[r][d.cell] = d.old;
+            setArgCode(s, r, d.cell, d.oldCode);
+        }
+    }
+}
+
+void inhibitAround(LearnState& s, int image, int orient, int x, int y) {
+    suppressAround(s, image, orient, x, y);
+    researchAround(s, image, orient, x, y, 0);
+    for (int o = 0; o < s.numOrient; ++o) applyResearches(s, image, o);
 }
 
 }  // namespace tavrin

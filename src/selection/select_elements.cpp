@@ -28,12 +28,9 @@ void markUnselected(LearnState& s, int from) {
                        s.numElement);
 }
 
-void rebucketWindow(LearnState& s, int x, int y) {
+void rebucketAround(LearnState& s, int x, int y) {
     const int step = s.subsampleStep, reach = rebucketReach(s);
-    const IndexRange rows = windowRange(x, reach, s.sizeX, step), columns = windowRange(y, reach, s.sizeY, step);
-    for (int gx = rows.first; gx <= rows.last; ++gx)
-        for (int gy = columns.first; gy <= columns.last; ++gy)
-            for (int o = 0; o < s.numOrient; ++o) rebucketCandidate(s, o, gx * step, gy * step);
+    rebucketWindow(s, windowRange(x, reach, s.sizeX, step), windowRange(y, reach, s.sizeY, step));
 }
 
 }  // namespace
@@ -54,22 +51,41 @@ bool selectElement(LearnState& s, int i) {
     drawSymbol(s, s.templateSketch, c.x, c.y, c.orient);
     for (int j = 0; j <= i; ++j) drawSymbol(s, s.stepSketches[j], c.x, c.y, c.orient);
 
-    const int p = pixelIndex(c.x, c.y, s.sizeX, s.sizeY);
+    // Each image's score, and where each image found the element, read
+    // before any image is suppressed: a suppression changes only the tables
+    // of its own image.
+    const int cell = gridCell(s, c.x, c.y);
+    int numSuppressed = 0;
     for (int g = 0; g < s.numImage; ++g) {
         const int r = g + c.orient * s.numImage;
-        const double v = s.localMax[r][p];
+        const double v = cell < 0 ? 0.0 : s.localMax[r][cell];
         s.imageScore[g] += likelihood ? (1 - 1 / m) * v - std::log(m) : m * std::sqrt(v);
-        const int ax = s.argX[r][p], ay = s.argY[r][p], ao = s.argOrient[r][p];
-        if (v > 0) {
-            if (i < s.deformedDrawCount)
-                drawSymbol(s, s.imageSketches[g], ax, ay, ao);
-            else
-                drawSymbol(s, s.imageSketches[g], c.x, c.y, c.orient);
-            inhibitAround(s, g, ao, ax, ay);
+        if (v > 0) s.suppressed[numSuppressed++] = Suppression{g, decodeArgMax(s, c.orient, c.x, c.y, argCodeAt(s, r, cell))};
+    }
+    // Drawing, suppression and re-searches are each image's own: they run
+    // side by side. The corrections then follow in image order, so every
+    // pooled score is summed as one image after the other would sum it.
+    const auto suppress = [&](int n, int participant) {
+        const Suppression& at = s.suppressed[n];
+        if (i < s.deformedDrawCount)
+            drawSymbol(s, s.imageSketches[at.image], at.max.x, at.max.y, at.max.orient);
+        else
+            drawSymbol(s, s.imageSketches[at.image], c.x, c.y, c.orient);
+        suppressAround(s, at.image, at.max.orient, at.max.x, at.max.y);
+        researchAround(s, at.image, at.max.orient, at.max.x, at.max.y, participant);
+    };
+    if (s.pool == nullptr || s.pool->size() == 1) {
+        for (int n = 0; n < numSuppressed; ++n) {
+            suppress(n, 0);
+            for (int o = 0; o < s.numOrient; ++o) applyResearches(s, s.suppressed[n].image, o);
         }
+    } else {
+        s.pool->run(numSuppressed, suppress);
+        for (int n = 0; n < numSuppressed; ++n)
+            for (int o = 0; o < s.numOrient; ++o) applyResearches(s, s.suppressed[n].image, o);
     }
 
-    rebucketWindow(s, c.x, c.y);
+    rebucketAround(s, c.x, c.y);
     lowerTopBucket(s);
 
     s.selectedGain[i] = likelihood ? m - 1 - std::log(m) - std::log(2.0 * s.locationShiftLimit + 1) -

@@ -14,6 +14,17 @@ void drawSymbol(const LearnState& s, double* sketch, int x, int y, int orient);
 // `orient`, then refreshes the local maxima that were multiplied by exactly 0.
 void inhibitAround(LearnState& s, int image, int orient, int x, int y);
 
+// inhibitAround in three parts, so that the images of one step can run side
+// by side: the suppression; the re-searches, judged by the pooled scores as
+// they stood before the step, which write only the image's own tables and
+// its list of re-searches; and, image by image in index order, the
+// corrections of the pooled scores of one orientation (orientations are
+// independent of each other).
+void suppressAround(LearnState& s, int image, int orient, int x, int y);
+// `participant` names the scratch of the thread that runs it.
+void researchAround(LearnState& s, int image, int orient, int x, int y, int participant);
+void applyResearches(LearnState& s, int image, int orient);
+
 // Pass i of the selection; false, with nothing changed, when no candidate is
 // left to choose.
 bool selectElement(LearnState& s, int i);

@@ -157,6 +157,8 @@ TEST(CandidateGrid, InitialScoresWrittenExactlyOnTheGrid) {
         // (h + 1) / s and (sizeY - h) / s truncate.
         {20, 15, 2, 2, 0, {4, 6, 8, 10, 12, 14, 16}, {4, 6, 8, 10}},
         {8, 20, 1, 1, 2, {}, {}},  // 8 < 2h + 2L + 3: no location
+        // (2L + 1)(2Lo + 1) = 261 places to search: the argmax takes two bytes.
+        {93, 93, 1, 1, 43, {46, 47, 48}, {46, 47, 48}},
     };
     for (const auto& c : cases) {
         for (const bool pruned : {false, true}) {
@@ -190,17 +192,18 @@ TEST(CandidateGrid, InitialScoresWrittenExactlyOnTheGrid) {
                         const bool onGrid = contains(c.xs, x) && contains(c.ys, y);
                         double sum = 0.0;
                         for (int i = 0; i < p.numImage; ++i) {
-                            const int r = i + o * p.numImage;
+                            const double stored = tavrin::storedMaximum(s, i, o, x, y);
+                            const tavrin::ArgMax at = tavrin::storedArgMax(s, i, o, x, y);
                             if (!onGrid) {
-                                ASSERT_EQ(s.localMax[r][q], 0.0) << x << ", " << y;
-                                ASSERT_EQ(s.argX[r][q] | s.argY[r][q] | s.argOrient[r][q], 0) << x << ", " << y;
+                                ASSERT_EQ(stored, 0.0) << x << ", " << y;
+                                ASSERT_EQ(at.x | at.y | at.orient, 0) << x << ", " << y;
                                 continue;
                             }
                             // The stored position holds the stored value (capped).
-                            const double found = s.responseMaps[i + s.argOrient[r][q] * p.numImage]
-                                                               [pixelIndex(s.argX[r][q], s.argY[r][q], c.sizeX, c.sizeY)];
-                            ASSERT_EQ(s.localMax[r][q], std::min(found, p.saturation)) << x << ", " << y;
-                            sum += s.localMax[r][q];
+                            const double found = s.responseMaps[i + at.orient * p.numImage]
+                                                               [pixelIndex(at.x, at.y, c.sizeX, c.sizeY)];
+                            ASSERT_EQ(stored, std::min(found, p.saturation)) << x << ", " << y;
+                            sum += stored;
                         }
                         ASSERT_EQ(s.pooledScore[o][q], pruned ? 0.0 : sum) << x << ", " << y;
                     }
@@ -250,7 +253,7 @@ TEST(PooledScores, SumsAndPruningOfOneCandidate) {
             EXPECT_EQ(pooled, c.pooled);
         // The local maxima are kept whatever the pooled score became.
         for (int i = 0; i < p.numImage; ++i)
-            EXPECT_EQ(call.s.localMax[i][q], std::min(c.responses[i], c.saturation)) << "image " << i;
+            EXPECT_EQ(tavrin::storedMaximum(call.s, i, 0, 2, 2), std::min(c.responses[i], c.saturation)) << "image " << i;
         tavrin::buildBuckets(call.s);
         EXPECT_EQ(call.s.bucketOf[0][q] >= 0, c.listed) << "bucketOf " << call.s.bucketOf[0][q];
         EXPECT_EQ(call.s.topBucket >= 0, c.listed);
@@ -271,7 +274,7 @@ TEST(PooledScores, BitIdenticalForEveryThreadCount) {
     p.threshold = 0.2;
     for (const int likelihoodMode : {1, 0}) {
         p.likelihoodMode = likelihoodMode;
-        const int numRows = p.numImage * p.numOrient, numPixels = p.sizeX * p.sizeY;
+        const int numPixels = p.sizeX * p.sizeY;
         std::vector<double> doubles;
         std::vector<int> ints;
         for (const int numThreads : {1, 2, 3, 8}) {
@@ -291,10 +294,14 @@ TEST(PooledScores, BitIdenticalForEveryThreadCount) {
             std::vector<double> d;
             std::vector<int> n;
             for (int o = 0; o < p.numOrient; ++o) d.insert(d.end(), s.pooledScore[o], s.pooledScore[o] + numPixels);
-            for (int r = 0; r < numRows; ++r) {
-                d.insert(d.end(), s.localMax[r], s.localMax[r] + numPixels);
-                for (int** table : {s.argX, s.argY, s.argOrient}) n.insert(n.end(), table[r], table[r] + numPixels);
-            }
+            for (int i = 0; i < p.numImage; ++i)
+                for (int o = 0; o < p.numOrient; ++o)
+                    for (int x = 1; x <= p.sizeX; ++x)
+                        for (int y = 1; y <= p.sizeY; ++y) {
+                            d.push_back(tavrin::storedMaximum(s, i, o, x, y));
+                            const tavrin::ArgMax at = tavrin::storedArgMax(s, i, o, x, y);
+                            n.insert(n.end(), {at.x, at.y, at.orient});
+                        }
             if (numThreads == 1) {
                 doubles = d;
                 ints = n;

@@ -200,11 +200,11 @@ TEST(InhibitAround, SuppressesEveryOrientationBeforeSearchingAgain) {
     fillFactors(c.args, 0.0);
     scoreCandidates(c.s);
     const int q = at(c.s, 5, 5);
-    ASSERT_EQ(c.s.localMax[0][q], 5.0);
+    ASSERT_EQ(tavrin::storedMaximum(c.s, 0, 0, 5, 5), 5.0);
 
     tavrin::inhibitAround(c.s, 0, 0, 5, 5);
     // Searched again only once orientation 1 is suppressed too, so the 4 is gone.
-    EXPECT_EQ(c.s.localMax[0][q], 0.0);
+    EXPECT_EQ(tavrin::storedMaximum(c.s, 0, 0, 5, 5), 0.0);
     EXPECT_EQ(c.s.pooledScore[0][q], 0.0);
 }
 
@@ -233,7 +233,7 @@ TEST(InhibitAround, RefreshesAStoredMaximumOnlyWhereItsFactorIsExactlyZero) {
         c.args.at(c.args.factor(0, 1), 3, 3) = k.factor;
         scoreCandidates(c.s);
         const int q = at(c.s, 5, 5);
-        ASSERT_EQ(c.s.argOrient[0][q], 1);
+        ASSERT_EQ(tavrin::storedArgMax(c.s, 0, 0, 5, 5).orient, 1);
 
         tavrin::inhibitAround(c.s, 0, 0, 5, 5);
         const double response = c.args.at(c.args.response(0, 1), 5, 5);
@@ -241,8 +241,8 @@ TEST(InhibitAround, RefreshesAStoredMaximumOnlyWhereItsFactorIsExactlyZero) {
             EXPECT_TRUE(std::isnan(response));
         else
             EXPECT_EQ(response, k.responseAfter) << "factor " << k.factor;
-        EXPECT_EQ(c.s.localMax[0][q], k.localMaxAfter) << "factor " << k.factor;
-        EXPECT_EQ(c.s.argOrient[0][q], k.argOrientAfter) << "factor " << k.factor;
+        EXPECT_EQ(tavrin::storedMaximum(c.s, 0, 0, 5, 5), k.localMaxAfter) << "factor " << k.factor;
+        EXPECT_EQ(tavrin::storedArgMax(c.s, 0, 0, 5, 5).orient, k.argOrientAfter) << "factor " << k.factor;
         EXPECT_EQ(c.s.pooledScore[0][q], k.localMaxAfter) << "factor " << k.factor;
     }
 }
@@ -266,70 +266,76 @@ TEST(InhibitAround, LeavesCandidatesWithoutAPositiveScoreAsTheyWere) {
 
         tavrin::inhibitAround(c.s, 0, 0, 5, 5);
         EXPECT_EQ(c.args.at(c.args.response(0, 0), 5, 5), 0.0);  // suppressed all the same
-        EXPECT_EQ(c.s.localMax[0][q], k.peak) << "threshold " << k.threshold;
+        EXPECT_EQ(tavrin::storedMaximum(c.s, 0, 0, 5, 5), k.peak) << "threshold " << k.threshold;
         EXPECT_EQ(c.s.pooledScore[0][q], k.pooled) << "threshold " << k.threshold;
     }
 }
 
 TEST(InhibitAround, ExaminesStoredMaximaUpToTwiceTheHalfSizeFromTheCentre) {
+    // halfSize 1 and shift limit 3 on 4 orientations: candidate (o, 8, 8) can
+    // find its maximum up to 3 steps along x (orientation 0), along y (2) or
+    // the diagonal (3), and so at every offset under test.
     const struct {
-        int dx, dy;
+        int orient, dx, dy;
         bool examined;
-    } cases[] = {{2, 0, true},   {-2, 0, true},   {0, 2, true},   {0, -2, true}, {2, -2, true},
-                 {3, 0, false},  {-3, 0, false},  {0, 3, false},  {0, -3, false}};
+    } cases[] = {{0, 2, 0, true},   {0, -2, 0, true},   {2, 0, 2, true},   {2, 0, -2, true}, {3, 2, -2, true},
+                 {0, 3, 0, false},  {0, -3, 0, false},  {2, 0, 3, false},  {2, 0, -3, false}};
     for (const auto& k : cases) {
-        Params p = squareMaps(9, 1);
+        Params p = squareMaps(15, 1, 4);
+        p.locationShiftLimit = 3;
         StagedCall c(p);
-        fill(c.args.response(0, 0), 1.0);
         fillFactors(c.args, 0.0);
         scoreCandidates(c.s);
-        // The record of candidate (0, 5, 5) claims a maximum of 7 at the offset
-        // under test; where it is examined, the factor 0 makes it searched again.
-        const int q = at(c.s, 5, 5);
-        c.s.argX[0][q] = 5 + k.dx;
-        c.s.argY[0][q] = 5 + k.dy;
-        c.s.localMax[0][q] = 7.0;
-        c.s.pooledScore[0][q] = 7.0;
+        // The record of candidate (o, 8, 8) claims a maximum of 7 at the offset
+        // under test; where it is examined, the factor 0 makes it searched
+        // again, and every response is 0.
+        ASSERT_TRUE(tavrin::setStoredMaximum(c.s, 0, k.orient, 8, 8, 7.0, {8 + k.dx, 8 + k.dy, k.orient}));
+        c.s.pooledScore[k.orient][at(c.s, 8, 8)] = 7.0;
 
-        tavrin::inhibitAround(c.s, 0, 0, 5, 5);
-        EXPECT_EQ(c.s.localMax[0][q], k.examined ? 0.0 : 7.0) << "offset (" << k.dx << ", " << k.dy << ")";
-        EXPECT_EQ(c.s.pooledScore[0][q], k.examined ? 0.0 : 7.0) << "offset (" << k.dx << ", " << k.dy << ")";
+        tavrin::inhibitAround(c.s, 0, 0, 8, 8);
+        EXPECT_EQ(tavrin::storedMaximum(c.s, 0, k.orient, 8, 8), k.examined ? 0.0 : 7.0)
+            << "offset (" << k.dx << ", " << k.dy << ")";
+        EXPECT_EQ(c.s.pooledScore[k.orient][at(c.s, 8, 8)], k.examined ? 0.0 : 7.0)
+            << "offset (" << k.dx << ", " << k.dy << ")";
     }
 }
 
 TEST(InhibitAround, SearchesAgainOnlyTheMultiplesOfTheStepStrictlyAboveTheLowEnd) {
+    // Shift limit 0, so that every candidate of the window can hold a record
+    // found at itself, within the examined 2h of the centre. Only grid
+    // candidates have records: the window lies inside the grid here.
     const struct {
-        int step, halfSize, shiftLimit, size, x, y;
+        int step, halfSize, size, x, y;
         std::vector<int> visitedX, visitedY;
     } cases[] = {
-        // Step 1 near the low border: x - 2h - L = 1, so the search starts at 2.
-        {1, 1, 0, 9, 3, 5, {2, 3, 4, 5}, {4, 5, 6, 7}},
-        // Step 2, reach 2h + L s = 4: above 2 (x) and 5 (y), up to 10 and 13.
-        {2, 1, 1, 13, 6, 9, {4, 6, 8, 10}, {6, 8, 10, 12}},
+        // Step 1, reach 2h = 2 around (5, 9): above 3 and 7, up to 7 and 11.
+        {1, 1, 20, 5, 9, {4, 5, 6, 7}, {8, 9, 10, 11}},
+        // Step 2, reach 4 around (12, 15): above 8 (x) and 11 (y), up to 16 and 19.
+        {2, 2, 31, 12, 15, {10, 12, 14, 16}, {12, 14, 16, 18}},
     };
     for (const auto& k : cases) {
         Params p = squareMaps(k.size, k.halfSize);
-        p.locationShiftLimit = k.shiftLimit;
         p.subsampleStep = k.step;
         StagedCall c(p);
         fill(c.args.response(0, 0), 1.0);
         fillFactors(c.args, 0.0);
         scoreCandidates(c.s);
-        // Every position of the map, on the grid or not, gets a record of 7
-        // found at the centre: a visit changes it.
-        for (int x = 1; x <= k.size; ++x)
-            for (int y = 1; y <= k.size; ++y) {
-                const int q = at(c.s, x, y);
-                c.s.argX[0][q] = k.x;
-                c.s.argY[0][q] = k.y;
-                c.s.localMax[0][q] = c.s.pooledScore[0][q] = 7.0;
+        // Every grid location gets a record of 7 found at itself: a visit
+        // searches it again and changes it.
+        const tavrin::CandidateGrid grid = tavrin::candidateGrid(p);
+        for (int i = grid.first; i <= grid.lastX; ++i)
+            for (int j = grid.first; j <= grid.lastY; ++j) {
+                const int x = i * k.step, y = j * k.step;
+                ASSERT_TRUE(tavrin::setStoredMaximum(c.s, 0, 0, x, y, 7.0, {x, y, 0}));
+                c.s.pooledScore[0][at(c.s, x, y)] = 7.0;
             }
 
         tavrin::inhibitAround(c.s, 0, 0, k.x, k.y);
         std::vector<std::pair<int, int>> visited, expected;
-        for (int x = 1; x <= k.size; ++x)
-            for (int y = 1; y <= k.size; ++y)
-                if (c.s.localMax[0][at(c.s, x, y)] != 7.0) visited.emplace_back(x, y);
+        for (int i = grid.first; i <= grid.lastX; ++i)
+            for (int j = grid.first; j <= grid.lastY; ++j)
+                if (tavrin::storedMaximum(c.s, 0, 0, i * k.step, j * k.step) != 7.0)
+                    visited.emplace_back(i * k.step, j * k.step);
         for (int x : k.visitedX)
             for (int y : k.visitedY) expected.emplace_back(x, y);
         EXPECT_EQ(visited, expected) << "step " << k.step;
@@ -360,13 +366,49 @@ TEST(InhibitAround, CorrectsThePooledScoreByTheChangeOfTheOneImage) {
 
         tavrin::inhibitAround(c.s, 0, 0, 5, 5);
         EXPECT_EQ(c.s.pooledScore[0][q], k.after) << "likelihoodMode " << k.likelihoodMode;
-        EXPECT_EQ(c.s.localMax[0][q], 1.0);
-        EXPECT_EQ(c.s.argX[0][q], 4);  // the first of the two 1s met
-        EXPECT_EQ(c.s.localMax[1][q], 9.0);
+        EXPECT_EQ(tavrin::storedMaximum(c.s, 0, 0, 5, 5), 1.0);
+        EXPECT_EQ(tavrin::storedArgMax(c.s, 0, 0, 5, 5).x, 4);  // the first of the two 1s met
+        EXPECT_EQ(tavrin::storedMaximum(c.s, 1, 0, 5, 5), 9.0);
     }
 }
 
 // ---- the selection loop -----------------------------------------------------
+
+TEST(Selection, AnImageDoesNotSearchAgainWhereAnEarlierImageLeftTheScoreAtZero) {
+    // Candidate C = (0, 10, 11) searches x 7..13 at y 11. Image 0 finds 2 at
+    // C itself and 0.5 at (13, 11); image 1 finds -0.5 at (9, 11) among -1s.
+    // Every element chosen here peaks at (10, 10) in both images, so both
+    // suppress x and y 8..12 with factor 0, which wipes out both stored
+    // maxima of C. Image 0's new maximum 0.5 brings the pooled score of C
+    // from 2 - 0.5 = 1.5 to exactly 0, so image 1, which comes after it,
+    // must not search C again: its maximum stays -0.5 and the score 0. Run
+    // side by side, image 1 has searched C before the correction of image 0
+    // is known; that search must be undone.
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        Params p = squareMaps(20, 1);
+        p.numImage = 2;
+        p.locationShiftLimit = 3;
+        StagedCall c(p);
+        put(c.args, {{0, 0, 10, 10, 5.0}, {0, 0, 10, 11, 2.0}, {0, 0, 13, 11, 0.5}, {1, 0, 10, 10, 5.0}});
+        for (int x = 7; x <= 13; ++x) put(c.args, {{1, 0, x, 11, x == 9 ? -0.5 : -1.0}});
+        fillFactors(c.args, 0.0);
+        tavrin::WorkerPool pool(threads);
+        c.s.pool = &pool;
+        prepare(c.s);
+        const int q = at(c.s, 10, 11);
+        ASSERT_EQ(c.s.pooledScore[0][q], 1.5);
+        ASSERT_EQ(tavrin::storedArgMax(c.s, 1, 0, 10, 11).x, 9);
+
+        ASSERT_TRUE(tavrin::selectElement(c.s, 0));
+        ASSERT_EQ(c.args.value(tavrin::SelectedY, 0), 10);
+        EXPECT_EQ(tavrin::storedMaximum(c.s, 0, 0, 10, 11), 0.5);
+        EXPECT_EQ(c.s.pooledScore[0][q], 0.0);
+        EXPECT_EQ(tavrin::storedMaximum(c.s, 1, 0, 10, 11), -0.5);
+        EXPECT_EQ(tavrin::storedArgMax(c.s, 1, 0, 10, 11).x, 9);
+    }
+}
+
 
 TEST(Selection, TiesGoToTheLargestXThenYThenOrientation) {
     const struct {
@@ -701,7 +743,7 @@ TEST(Selection, BucketListsStayIntactAfterEveryPassOfARandomRun) {
                     if (!(c.s.pooledScore[o][q] > 0)) continue;
                     double sum = 0;
                     for (int g = 0; g < p.numImage; ++g) {
-                        const double v = c.s.localMax[g + o * p.numImage][q];
+                        const double v = tavrin::storedMaximum(c.s, g, o, q % p.sizeX + 1, q / p.sizeX + 1);
                         sum += p.likelihoodMode != 0 ? v : std::sqrt(v);
                     }
                     ASSERT_NEAR(c.s.pooledScore[o][q], sum, 1e-9) << "seed " << run.seed << ", pass " << passes - 1;
