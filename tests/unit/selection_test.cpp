@@ -858,7 +858,9 @@ TEST(Selection, StopsEarlyWithNaNAndOneWarningWhenNoCandidateIsLeft) {
         ASSERT_EQ(r.warnings.size(), 1u) << k.what;
         EXPECT_EQ(r.warnings[0].id, "Tavrin1:candidatesExhausted");
         EXPECT_TRUE(std::isfinite(a.value(tavrin::ImageScore, 0))) << k.what;
-        if (k.selected > 0) EXPECT_TRUE(std::isfinite(a.value(tavrin::SelectedGain, 0))) << k.what;
+        if (k.selected > 0) {
+            EXPECT_TRUE(std::isfinite(a.value(tavrin::SelectedGain, 0))) << k.what;
+        }
         EXPECT_NE(r.warnings[0].text.find(std::to_string(k.selected)), std::string::npos) << r.warnings[0].text;
         // The lines of the elements selected, and nothing drawn past them.
         EXPECT_EQ(r.printed, k.printed) << k.what;
