@@ -29,8 +29,8 @@ void releaseWorkArrays(LearnState& s) {
         release(s, block);
     freeRows(s, s.pooledScore, s.numOrient);
     const int numRows = s.numImage * s.numOrient;
-    freeRows(s, s.localMax, numRows);
-    freeRows(s, s.argCode, numRows);
+    freeTable(s, s.localMax, numRows);
+    freeTable(s, s.argCode, numRows);
     release(s, s.codeStep);
     release(s, s.codeTurn);
     freeRows(s, s.shiftOffset, s.numOrient);

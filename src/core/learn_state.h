@@ -171,6 +171,12 @@ void release(const LearnState& s, void* block);
 void freeRows(const LearnState& s, double** rows, int count);
 void freeRows(const LearnState& s, int** rows, int count);
 void freeRows(const LearnState& s, unsigned char** rows, int count);
+// The same tables with every row in one block, for the large per-image
+// tables: freeTable gives them back.
+double** allocDoubleTable(const LearnState& s, int count, int length);
+unsigned char** allocByteTable(const LearnState& s, int count, int length);
+void freeTable(const LearnState& s, double** rows, int count);
+void freeTable(const LearnState& s, unsigned char** rows, int count);
 
 // How many participants forEachItem uses for `count` items, so that a stage
 // can obtain scratch memory for each before the work starts.

@@ -34,6 +34,29 @@ T** allocRows(const LearnState& s, int count, int length) {
     return rows;
 }
 
+// A table whose rows lie one after the other in one block: one allocation
+// and one run of fresh pages instead of one per row. rows[0] is the block.
+template <typename T>
+T** allocTable(const LearnState& s, int count, int length) {
+    T** rows = allocZeroed<T*>(s, count);
+    if (count == 0) return rows;
+    try {
+        rows[0] = static_cast<T*>(allocBlock(s, static_cast<std::size_t>(count) * static_cast<std::size_t>(length), sizeof(T)));
+    } catch (const OutOfMemory&) {
+        release(s, rows);
+        throw;
+    }
+    for (int r = 1; r < count; ++r) rows[r] = rows[0] + static_cast<std::size_t>(r) * static_cast<std::size_t>(length);
+    return rows;
+}
+
+template <typename T>
+void releaseTable(const LearnState& s, T** rows, int count) {
+    if (rows == nullptr) return;
+    if (count > 0) release(s, rows[0]);
+    release(s, rows);
+}
+
 }  // namespace
 
 void* allocBlock(const LearnState& s, std::size_t count, std::size_t size) {
@@ -66,6 +89,12 @@ unsigned char** allocByteRows(const LearnState& s, int count, int length) {
 void release(const LearnState& s, void* block) {
     if (block != nullptr) s.hooks.release(s.hooks.context, block);
 }
+double** allocDoubleTable(const LearnState& s, int count, int length) { return allocTable<double>(s, count, length); }
+unsigned char** allocByteTable(const LearnState& s, int count, int length) {
+    return allocTable<unsigned char>(s, count, length);
+}
+void freeTable(const LearnState& s, double** rows, int count) { releaseTable(s, rows, count); }
+void freeTable(const LearnState& s, unsigned char** rows, int count) { releaseTable(s, rows, count); }
 void freeRows(const LearnState& s, double** rows, int count) { releaseRows(s, rows, count); }
 void freeRows(const LearnState& s, int** rows, int count) { releaseRows(s, rows, count); }
 void freeRows(const LearnState& s, unsigned char** rows, int count) { releaseRows(s, rows, count); }

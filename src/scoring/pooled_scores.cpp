@@ -9,44 +9,78 @@ namespace tavrin {
 
 namespace {
 
-// Lanes i = 0 .. n - 1: where v = src[i * stride] > best[i] (strictly, so
-// NaN never wins and the earlier of equal values stays), best[i] := v and
-// code[i] := code value, which is base plus turn[i * stride] when turn is
-// given. Two lanes at a time with SSE2 compares and bitwise selects, which
-// copy every value bit for bit.
-void keepGreater(const double* src, const double* turn, int stride, int n, double base, double* best,
-                 double* code) {
+// One place a candidate's search reads: values at src[i * stride] for the
+// candidates i of a column, found under code base, plus turn[i * stride]
+// when turn is given.
+struct Source {
+    const double* src;
+    const double* turn;
+    double base;
+};
+
+// best[i] and code[i] for the candidates i = 0 .. n - 1 of a column: from
+// -1e10 and initialCode, each source in order replaces them where its value
+// is strictly greater, so NaN never wins and the earlier of equal values
+// stays. Four candidates at a time are kept in registers across all
+// sources, two lanes per SSE2 register, with the index of the winning
+// source; its code is looked up once at the end. maxpd returns its second
+// operand unless the first is strictly greater (NaN included), which is
+// that rule, and like the bitwise selects it copies every value bit for bit.
+void searchColumn(const Source* sources, int numSources, int stride, int n, double initialCode, double* best,
+                  double* code) {
     const auto load = [stride](const double* a) {
         return stride == 1 ? _mm_loadu_pd(a) : _mm_loadh_pd(_mm_load_sd(a), a + stride);
     };
-    const __m128d baseLanes = _mm_set1_pd(base);
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const __m128d v = load(src + i * stride);
-        const __m128d b = _mm_loadu_pd(best + i);
+    const auto keep = [](__m128d v, __m128d m, __m128d& b, __m128d& k) {
         const __m128d greater = _mm_cmpgt_pd(v, b);
-        _mm_storeu_pd(best + i, _mm_or_pd(_mm_and_pd(greater, v), _mm_andnot_pd(greater, b)));
-        const __m128d c = turn == nullptr ? baseLanes : _mm_add_pd(baseLanes, load(turn + i * stride));
-        const __m128d old = _mm_loadu_pd(code + i);
-        _mm_storeu_pd(code + i, _mm_or_pd(_mm_and_pd(greater, c), _mm_andnot_pd(greater, old)));
+        b = _mm_max_pd(v, b);
+        k = _mm_or_pd(_mm_and_pd(greater, m), _mm_andnot_pd(greater, k));
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128d b0 = _mm_set1_pd(-1e10), b1 = b0, k0 = _mm_set1_pd(-1.0), k1 = k0;
+        const int at = i * stride, next = at + 2 * stride;
+        for (int m = 0; m < numSources; ++m) {
+            const __m128d index = _mm_set1_pd(m);
+            keep(load(sources[m].src + at), index, b0, k0);
+            keep(load(sources[m].src + next), index, b1, k1);
+        }
+        _mm_storeu_pd(best + i, b0);
+        _mm_storeu_pd(best + i + 2, b1);
+        _mm_storeu_pd(code + i, k0);
+        _mm_storeu_pd(code + i + 2, k1);
     }
     for (; i < n; ++i) {
-        const double v = src[i * stride];
-        if (v > best[i]) {
-            best[i] = v;
-            code[i] = turn == nullptr ? base : base + turn[i * stride];
+        double b = -1e10, k = -1.0;
+        for (int m = 0; m < numSources; ++m) {
+            const double v = sources[m].src[i * stride];
+            if (v > b) {
+                b = v;
+                k = m;
+            }
         }
+        best[i] = b;
+        code[i] = k;
+    }
+    for (i = 0; i < n; ++i) {
+        if (code[i] < 0) {
+            code[i] = initialCode;
+            continue;
+        }
+        const Source& u = sources[static_cast<int>(code[i])];
+        code[i] = u.turn == nullptr ? u.base : u.base + u.turn[i * stride];
     }
 }
 
 // A participant's scratch: the best value and code of each candidate of a
-// grid column and, for step 1, the largest response over the turns at every
-// pixel of a map and its turn.
+// grid column, the sources of its search and, for step 1, the largest
+// response over the turns at every pixel of a map and its turn.
 struct Scratch {
     double* best;
     double* code;
     double* turnMax;
     double* turnOf;
+    Source* sources;
 };
 
 // The local maxima of one image and orientation at every grid location,
@@ -79,28 +113,25 @@ void scoreMap(LearnState& s, int image, int orient, const Scratch& w) {
             low = l == 0 || a < low ? a : low;
             high = l == 0 || b > high ? b : high;
         }
-        const int length = high - low + 1;
-        for (int q = 0; q < length; ++q) w.turnMax[q] = -1e10;
-        for (int k = 0; k < turns; ++k)
-            keepGreater(turned(k) + low, nullptr, 1, length, k, w.turnMax, w.turnOf);
+        for (int k = 0; k < turns; ++k) w.sources[k] = Source{turned(k) + low, nullptr, static_cast<double>(k)};
+        searchColumn(w.sources, turns, 1, high - low + 1, 0.0, w.turnMax, w.turnOf);
     }
     const int r = image + orient * s.numImage;
     double* localMax = s.localMax[r];
     for (int j = 0; j < numColumns; ++j) {
         const int p0 = at(first * step, (first + j) * step);
-        for (int i = 0; i < n; ++i) {
-            w.best[i] = -1e10;
-            w.code[i] = L * turns + Lo;  // no shift, no turn: the candidate itself
-        }
+        int numSources = 0;
         for (int l = 0; l <= 2 * L; ++l) {
             const int p = p0 + dx[l] + dy[l] * s.sizeX;
             if (step == 1) {
-                keepGreater(w.turnMax + (p - low), w.turnOf + (p - low), 1, n, l * turns, w.best, w.code);
+                w.sources[numSources++] = Source{w.turnMax + (p - low), w.turnOf + (p - low), static_cast<double>(l * turns)};
             } else {
                 for (int k = 0; k < turns; ++k)
-                    keepGreater(turned(k) + p, nullptr, step, n, l * turns + k, w.best, w.code);
+                    w.sources[numSources++] = Source{turned(k) + p, nullptr, static_cast<double>(l * turns + k)};
             }
         }
+        // No shift, no turn: the candidate itself.
+        searchColumn(w.sources, numSources, step, n, L * turns + Lo, w.best, w.code);
         for (int i = 0; i < n; ++i) {
             const int c = i + j * n;
             localMax[c] = w.best[i] > s.saturation ? s.saturation : w.best[i];
@@ -138,8 +169,8 @@ void initPooledScores(LearnState& s) {
     const int numRows = s.numImage * s.numOrient;
     const int numPixels = s.sizeX * s.sizeY;
     s.pooledScore = allocDoubleRows(s, s.numOrient, numPixels);
-    s.localMax = allocDoubleRows(s, numRows, s.numCells);
-    s.argCode = allocByteRows(s, numRows, rowLength(static_cast<long long>(s.numCells) * s.codeBytes));
+    s.localMax = allocDoubleTable(s, numRows, s.numCells);
+    s.argCode = allocByteTable(s, numRows, rowLength(static_cast<long long>(s.numCells) * s.codeBytes));
 
     // The re-searches of one image in one selection step stay within the
     // window around its maximum, on the grid.
@@ -163,10 +194,15 @@ void initPooledScores(LearnState& s) {
     const int workers = numParticipants(s, numRows);
     const std::size_t perPixel = s.subsampleStep == 1 ? 2 * static_cast<std::size_t>(numPixels) : 0;
     const std::size_t each = 2 * static_cast<std::size_t>(s.gridRows) + perPixel;
-    double* scratch = static_cast<double*>(allocBlock(s, each * workers, sizeof(double)));
+    const std::size_t numSources = (2 * static_cast<std::size_t>(s.shiftReach) + 1) * (2 * s.orientShiftLimit + 1);
+    // One block: the values of every participant, then their sources.
+    double* scratch = static_cast<double*>(
+        allocBlock(s, each * workers * sizeof(double) + numSources * workers * sizeof(Source), 1));
+    Source* sources = reinterpret_cast<Source*>(scratch + each * workers);
     forEachItem(s, numRows, [&](int m, int participant) {
         double* mine = scratch + each * participant;
-        const Scratch w{mine, mine + s.gridRows, mine + 2 * s.gridRows, mine + 2 * s.gridRows + numPixels};
+        const Scratch w{mine, mine + s.gridRows, mine + 2 * s.gridRows, mine + 2 * s.gridRows + numPixels,
+                        sources + numSources * participant};
         scoreMap(s, m / s.numOrient, m % s.numOrient, w);
     });
     release(s, scratch);

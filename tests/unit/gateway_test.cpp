@@ -104,6 +104,29 @@ TEST(Gateway, RowTablesAreZeroFilledSeparateRowsAndFreeWhole) {
     EXPECT_EQ(scope.result().blocksReclaimed, 0u);
 }
 
+TEST(Gateway, TablesInOneBlockAreZeroFilledAdjacentRowsAndFreeWhole) {
+    host::CallScope scope;
+    tavrin::LearnState s;
+    s.hooks = tavrin::mexHooks();
+    double** doubles = tavrin::allocDoubleTable(s, 3, 5);
+    unsigned char** bytes = tavrin::allocByteTable(s, 2, 7);
+    unsigned char** none = tavrin::allocByteTable(s, 0, 7);
+    EXPECT_EQ(scope.result().blocksAllocated, 2u + 2u + 1u);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(doubles[r], doubles[0] + 5 * r);
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(doubles[r][k], 0.0);
+    }
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(bytes[r], bytes[0] + 7 * r);
+        for (int k = 0; k < 7; ++k) EXPECT_EQ(bytes[r][k], 0);
+    }
+    tavrin::freeTable(s, doubles, 3);
+    tavrin::freeTable(s, none, 0);
+    EXPECT_EQ(scope.result().blocksReclaimed, 2u);  // only the byte table is still held
+    tavrin::freeTable(s, bytes, 2);
+    EXPECT_EQ(scope.result().blocksReclaimed, 0u);
+}
+
 TEST(Host, ReclaimsWhatACallLeaves) {
     Params p;
     p.numImage = 2;
