@@ -99,7 +99,10 @@ void Stages(benchmark::State& state, const std::string& workload, int threads) {
         };
         timed([](tavrin::LearnState& s) { tavrin::buildShiftTables(s); });
         timed([](tavrin::LearnState& s) { tavrin::initPooledScores(s); });
-        timed([](tavrin::LearnState& s) { tavrin::buildBuckets(s); });
+        timed([](tavrin::LearnState& s) {
+            tavrin::buildBuckets(s);
+            tavrin::allocSelectionWork(s);
+        });
         timed([](tavrin::LearnState& s) { tavrin::selectElements(s); });
         state.SetIterationTime(total);
     }
@@ -162,9 +165,12 @@ void Selection(benchmark::State& state) {
         StagedCall c(in.params);
         in.copyInto(c.args);
         c.s.numThreads = 8;
+        tavrin::WorkerPool pool(c.s.numThreads);  // one pool for the run, as in a call
+        c.s.pool = &pool;
         tavrin::buildShiftTables(c.s);
         tavrin::initPooledScores(c.s);
         tavrin::buildBuckets(c.s);
+        tavrin::allocSelectionWork(c.s);
         state.ResumeTiming();
         if (bucketed) {
             tavrin::selectElements(c.s);

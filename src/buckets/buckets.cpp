@@ -76,7 +76,7 @@ void buildBuckets(LearnState& s) {
 
     for (int b = 0; b < s.numBucket; ++b) setHead(s, b, endMarker(s));
 
-    const CandidateGrid grid = candidateGrid(s);
+    const CandidateGrid& grid = s.grid;
     const int step = s.subsampleStep;
     for (int gx = grid.first; gx <= grid.lastX; ++gx) {
         for (int gy = grid.first; gy <= grid.lastY; ++gy) {

@@ -23,6 +23,13 @@ inline CandidateGrid candidateGrid(const Params& p) {
     return CandidateGrid{(h + 1) / step + 1 + L, (p.sizeX - h) / step - 1 - L, (p.sizeY - h) / step - 1 - L};
 }
 
+// Orientation `orient` turned by k, cyclic: the search turns by at most
+// numOrient either way (orientShiftLimit <= numOrient), so one wrap suffices.
+inline int turnedOrient(int orient, int k, int numOrient) {
+    const int turned = orient + k;
+    return turned < 0 ? turned + numOrient : turned >= numOrient ? turned - numOrient : turned;
+}
+
 // Grid indices first..last, both included (empty when first > last).
 struct IndexRange {
     int first, last;

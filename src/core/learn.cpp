@@ -79,6 +79,7 @@ Outcome learn(const Problem& problem, const Hooks& hooks) {
         buildShiftTables(s);
         initPooledScores(s);
         buildBuckets(s);
+        allocSelectionWork(s);
     } catch (const OutOfMemory& failed) {
         releaseWorkArrays(s);
         outcome.id = "Tavrin1:outOfMemory";

@@ -12,8 +12,6 @@
 
 namespace tavrin {
 
-class WorkerPool;
-
 // Where a local maximum was found.
 struct ArgMax {
     int x = 0;
@@ -138,10 +136,7 @@ inline void setArgCode(LearnState& s, int row, int cell, unsigned code) {
 // The position that code `code` of candidate (orient, x, y) names.
 inline ArgMax decodeArgMax(const LearnState& s, int orient, int x, int y, unsigned code) {
     const int l = s.codeStep[code], k = s.codeTurn[code] - s.orientShiftLimit;
-    int turned = orient + k;
-    if (orient + k < 0) turned = orient + k + s.numOrient;
-    if (orient + k >= s.numOrient) turned = orient + k - s.numOrient;
-    return {x + s.shiftX[orient][l], y + s.shiftY[orient][l], turned};
+    return {x + s.shiftX[orient][l], y + s.shiftY[orient][l], turnedOrient(orient, k, s.numOrient)};
 }
 
 // The stored local maximum of `image` at candidate (orient, x, y) and where
@@ -165,6 +160,9 @@ double** allocDoubleRows(const LearnState& s, int count, int length);
 int** allocIntRows(const LearnState& s, int count, int length);
 unsigned char** allocByteRows(const LearnState& s, int count, int length);
 void* allocBlock(const LearnState& s, std::size_t count, std::size_t size);
+// A table length that the 32-bit indices hold; a longer one is more memory
+// than a call can have (OutOfMemory).
+int tableLength(long long entries);
 // Releases a block, or a row table's rows and then the table; null is allowed,
 // and so are rows a failed allocation left null.
 void release(const LearnState& s, void* block);

@@ -65,6 +65,11 @@ void* allocBlock(const LearnState& s, std::size_t count, std::size_t size) {
     return block;
 }
 
+int tableLength(long long entries) {
+    if (entries > 2147483647LL) throw OutOfMemory{static_cast<double>(entries)};
+    return static_cast<int>(entries);
+}
+
 LearnState makeState(const Problem& problem, const Hooks& hooks) {
     LearnState s;
     static_cast<Problem&>(s) = problem;

@@ -16,10 +16,7 @@ double searchMaximum(const LearnState& s, int image, int orient, int x, int y, u
         if (xs < 1 || xs > s.sizeX || ys < 1 || ys > s.sizeY) continue;
         const int p = pixelIndex(xs, ys, s.sizeX, s.sizeY);
         for (int k = -Lo; k <= Lo; ++k) {
-            int turned = orient + k;
-            if (orient + k < 0) turned = orient + k + s.numOrient;
-            if (orient + k >= s.numOrient) turned = orient + k - s.numOrient;
-            const double v = s.responseMaps[image + turned * s.numImage][p];
+            const double v = s.responseMaps[image + turnedOrient(orient, k, s.numOrient) * s.numImage][p];
             // Selects rather than branches: which value wins is unpredictable.
             const bool greater = v > best;
             best = greater ? v : best;

@@ -97,10 +97,7 @@ void scoreMap(LearnState& s, int image, int orient, const Scratch& w) {
     const int* dy = s.shiftY[orient];
     // The map of turn k + Lo, the orientation wrapped as the search wraps it.
     const auto turned = [&](int k) {
-        int o = orient + k - Lo;
-        if (orient + k - Lo < 0) o = orient + k - Lo + s.numOrient;
-        if (orient + k - Lo >= s.numOrient) o = orient + k - Lo - s.numOrient;
-        return s.responseMaps[image + o * s.numImage];
+        return s.responseMaps[image + turnedOrient(orient, k - Lo, s.numOrient) * s.numImage];
     };
     const auto at = [&](int x, int y) { return pixelIndex(x, y, s.sizeX, s.sizeY); };
     int low = 0;
@@ -156,13 +153,6 @@ void poolColumn(LearnState& s, int orient, int j) {
         if (pooled[i * step] / s.numImage < s.threshold) pooled[i * step] = 0.0;
 }
 
-// A table length that the 32-bit indices hold; a longer one is more memory
-// than a call can have.
-int rowLength(long long entries) {
-    if (entries > 2147483647LL) throw OutOfMemory{static_cast<double>(entries)};
-    return static_cast<int>(entries);
-}
-
 }  // namespace
 
 void initPooledScores(LearnState& s) {
@@ -170,25 +160,8 @@ void initPooledScores(LearnState& s) {
     const int numPixels = s.sizeX * s.sizeY;
     s.pooledScore = allocDoubleRows(s, s.numOrient, numPixels);
     s.localMax = allocDoubleTable(s, numRows, s.numCells);
-    s.argCode = allocByteTable(s, numRows, rowLength(static_cast<long long>(s.numCells) * s.codeBytes));
+    s.argCode = allocByteTable(s, numRows, tableLength(static_cast<long long>(s.numCells) * s.codeBytes));
 
-    // The re-searches of one image in one selection step stay within the
-    // window around its maximum, on the grid.
-    const int reach = remaximisationReach(s);
-    const int span = 2 * reach / s.subsampleStep + 1;
-    const int rows = std::min(span, s.gridRows), columns = s.gridRows == 0 ? 0 : std::min(span, s.numCells / s.gridRows);
-    s.cellCapacity = rowLength(static_cast<long long>(rows) * columns + 1);  // the list is written ahead of its count
-    s.researchCapacity = rowLength(static_cast<long long>(rows) * columns * s.numOrient);
-    s.researches = static_cast<Research*>(
-        allocBlock(s, static_cast<std::size_t>(s.researchCapacity) * s.numImage, sizeof(Research)));
-    s.researchStart = allocInts(s, s.numImage * (s.numOrient + 1));
-    s.researchCells = static_cast<int*>(allocBlock(s, static_cast<std::size_t>(s.cellCapacity) * s.numImage, sizeof(int)));
-    const std::size_t side = 4 * static_cast<std::size_t>(s.halfSize) + 1;
-    const std::size_t participants = s.pool != nullptr ? s.pool->size() : 1;
-    s.zeroFactors = static_cast<unsigned char*>(allocBlock(s, side * side * s.numOrient * participants, 1));
-    s.turnMaps = static_cast<const double**>(
-        allocBlock(s, (2 * static_cast<std::size_t>(s.orientShiftLimit) + 1) * participants, sizeof(double*)));
-    s.suppressed = static_cast<Suppression*>(allocBlock(s, static_cast<std::size_t>(s.numImage), sizeof(Suppression)));
     if (s.numCells == 0) return;
 
     const int workers = numParticipants(s, numRows);

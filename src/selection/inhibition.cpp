@@ -9,6 +9,27 @@
 
 namespace tavrin {
 
+void allocSelectionWork(LearnState& s) {
+    // The re-searches of one image in one selection step stay within the
+    // window around its maximum, on the grid.
+    const int reach = remaximisationReach(s);
+    const int span = 2 * reach / s.subsampleStep + 1;
+    const int rows = std::min(span, s.gridRows), columns = s.gridRows == 0 ? 0 : std::min(span, s.numCells / s.gridRows);
+    s.cellCapacity = tableLength(static_cast<long long>(rows) * columns + 1);  // the list is written ahead of its count
+    s.researchCapacity = tableLength(static_cast<long long>(rows) * columns * s.numOrient);
+    s.researches = static_cast<Research*>(
+        allocBlock(s, static_cast<std::size_t>(s.researchCapacity) * s.numImage, sizeof(Research)));
+    s.researchStart = allocInts(s, s.numImage * (s.numOrient + 1));
+    s.researchCells = static_cast<int*>(allocBlock(s, static_cast<std::size_t>(s.cellCapacity) * s.numImage, sizeof(int)));
+    const std::size_t side = 4 * static_cast<std::size_t>(s.halfSize) + 1;
+    // As many as forEachItem uses for the images of a step.
+    const std::size_t participants = numParticipants(s, s.numImage);
+    s.zeroFactors = static_cast<unsigned char*>(allocBlock(s, side * side * s.numOrient * participants, 1));
+    s.turnMaps = static_cast<const double**>(
+        allocBlock(s, (2 * static_cast<std::size_t>(s.orientShiftLimit) + 1) * participants, sizeof(double*)));
+    s.suppressed = static_cast<Suppression*>(allocBlock(s, static_cast<std::size_t>(s.numImage), sizeof(Suppression)));
+}
+
 void suppressAround(LearnState& s, int image, int orient, int x, int y) {
     const int h2 = 2 * s.halfSize;
     const int side = 2 * h2 + 1;
@@ -58,9 +79,7 @@ int wipedOut(const LearnState& s, int r, int o, const unsigned char* zero, int x
             const int gx = i * step, c = c0 + i;
             const unsigned code = codes[c];
             const int l = s.codeStep[code];
-            int turned = o + s.codeTurn[code] - Lo;
-            turned += turned < 0 ? s.numOrient : 0;
-            turned -= turned >= s.numOrient ? s.numOrient : 0;
+            const int turned = turnedOrient(o, s.codeTurn[code] - Lo, s.numOrient);
             const int dx = gx + shiftX[l] - x, dy = gy + shiftY[l] - y;
             const bool near = static_cast<unsigned>(dx + h2) <= static_cast<unsigned>(2 * h2) &&
                               static_cast<unsigned>(dy + h2) <= static_cast<unsigned>(2 * h2);
@@ -102,12 +121,8 @@ void researchAround(LearnState& s, int image, int orient, int x, int y, int part
                                              : wipedOut<unsigned>(s, r, o, zero, x, y, rows, columns, cells);
         double* localMax = s.localMax[r];
         const double** maps = s.turnMaps + participant * (2 * s.orientShiftLimit + 1);
-        for (int k = -s.orientShiftLimit; k <= s.orientShiftLimit; ++k) {
-            int turned = o + k;
-            if (o + k < 0) turned = o + k + s.numOrient;
-            if (o + k >= s.numOrient) turned = o + k - s.numOrient;
-            maps[k + s.orientShiftLimit] = s.responseMaps[image + turned * s.numImage];
-        }
+        for (int k = -s.orientShiftLimit; k <= s.orientShiftLimit; ++k)
+            maps[k + s.orientShiftLimit] = s.responseMaps[image + turnedOrient(o, k, s.numOrient) * s.numImage];
         // The stored maxima are cold: ask for all of them before the first is needed.
         for (int n = 0; n < found; ++n) _mm_prefetch(reinterpret_cast<const char*>(localMax + cells[n]), _MM_HINT_T0);
         for (int n = 0; n < found; ++n) {

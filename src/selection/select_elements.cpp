@@ -23,9 +23,8 @@ void markUnselected(LearnState& s, int from) {
         s.selectedOrient[k] = s.selectedX[k] = s.selectedY[k] = nan;
         s.selectedMean[k] = s.selectedGain[k] = nan;
     }
-    warn(s, "Tavrin1:candidatesExhausted",
-                       "no candidate is left: %d of %d elements were selected, the rest are NaN", from,
-                       s.numElement);
+    warn(s, "Tavrin1:candidatesExhausted", "no candidate is left: %d of %d elements were selected, the rest are NaN",
+         from, s.numElement);
 }
 
 void rebucketAround(LearnState& s, int x, int y) {
@@ -63,8 +62,9 @@ bool selectElement(LearnState& s, int i) {
         if (v > 0) s.suppressed[numSuppressed++] = Suppression{g, decodeArgMax(s, c.orient, c.x, c.y, argCodeAt(s, r, cell))};
     }
     // Drawing, suppression and re-searches are each image's own: they run
-    // side by side. The corrections then follow in image order, so every
-    // pooled score is summed as one image after the other would sum it.
+    // side by side (one after the other on one thread). The corrections then
+    // follow in image order, so every pooled score is summed as one image
+    // after the other would sum it.
     const auto suppress = [&](int n, int participant) {
         const Suppression& at = s.suppressed[n];
         if (i < s.deformedDrawCount)
@@ -74,16 +74,9 @@ bool selectElement(LearnState& s, int i) {
         suppressAround(s, at.image, at.max.orient, at.max.x, at.max.y);
         researchAround(s, at.image, at.max.orient, at.max.x, at.max.y, participant);
     };
-    if (s.pool == nullptr || s.pool->size() == 1) {
-        for (int n = 0; n < numSuppressed; ++n) {
-            suppress(n, 0);
-            for (int o = 0; o < s.numOrient; ++o) applyResearches(s, s.suppressed[n].image, o);
-        }
-    } else {
-        s.pool->run(numSuppressed, suppress);
-        for (int n = 0; n < numSuppressed; ++n)
-            for (int o = 0; o < s.numOrient; ++o) applyResearches(s, s.suppressed[n].image, o);
-    }
+    forEachItem(s, numSuppressed, suppress);
+    for (int n = 0; n < numSuppressed; ++n)
+        for (int o = 0; o < s.numOrient; ++o) applyResearches(s, s.suppressed[n].image, o);
 
     rebucketAround(s, c.x, c.y);
     lowerTopBucket(s);

@@ -14,6 +14,11 @@ void drawSymbol(const LearnState& s, double* sketch, int x, int y, int orient);
 // `orient`, then refreshes the local maxima that were multiplied by exactly 0.
 void inhibitAround(LearnState& s, int image, int orient, int x, int y);
 
+// The work memory of the selection steps: each image's list of re-searches
+// and their scratch per thread, and the images to suppress. Obtained with
+// the rest of the work memory, before the first pass writes anything.
+void allocSelectionWork(LearnState& s);
+
 // inhibitAround in three parts, so that the images of one step can run side
 // by side: the suppression; the re-searches, judged by the pooled scores as
 // they stood before the step, which write only the image's own tables and

@@ -63,10 +63,12 @@ Params squareMaps(int size, int halfSize, int numOrient = 1) {
     return p;
 }
 
-// The stages before the buckets: the local maxima and pooled scores.
+// The stages before the buckets: the local maxima and pooled scores, and
+// the selection's work memory, so that inhibitAround can run.
 void scoreCandidates(tavrin::LearnState& s) {
     tavrin::buildShiftTables(s);
     tavrin::initPooledScores(s);
+    tavrin::allocSelectionWork(s);
 }
 
 // Every stage before the selection.
