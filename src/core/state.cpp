@@ -3,7 +3,12 @@
 #include "src/core/learn_state.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace tavrin {
 namespace {
@@ -34,6 +39,23 @@ T** allocRows(const LearnState& s, int count, int length) {
     return rows;
 }
 
+// The tables are written once and then read at scattered places: on 2 MiB
+// pages their first writes fault once per page instead of once per 4 KiB,
+// and the reads miss the TLB far less (the more so in a virtual machine).
+// Only the whole huge pages inside the block are marked; it is a hint, and
+// where it is refused nothing changes.
+void preferHugePages(void* block, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + huge - 1) & ~(huge - 1), last = (start + bytes) & ~(huge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 // A table whose rows lie one after the other in one block: one allocation
 // and one run of fresh pages instead of one per row. rows[0] is the block.
 template <typename T>
@@ -41,7 +63,9 @@ T** allocTable(const LearnState& s, int count, int length) {
     T** rows = allocZeroed<T*>(s, count);
     if (count == 0) return rows;
     try {
-        rows[0] = static_cast<T*>(allocBlock(s, static_cast<std::size_t>(count) * static_cast<std::size_t>(length), sizeof(T)));
+        const std::size_t entries = static_cast<std::size_t>(count) * static_cast<std::size_t>(length);
+        rows[0] = static_cast<T*>(allocBlock(s, entries, sizeof(T)));
+        preferHugePages(rows[0], entries * sizeof(T));
     } catch (const OutOfMemory&) {
         release(s, rows);
         throw;
