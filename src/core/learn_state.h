@@ -79,9 +79,16 @@ struct LearnState : Problem {
     int* researchStart = nullptr;
     int* researchCells = nullptr;
     int cellCapacity = 0;
-    // Per participant of the run's threads: numOrient * (4h + 1)^2 flags,
-    // and the 2 Lo + 1 maps one re-search reads.
+    // Per participant of the run's threads: which factors of a suppression
+    // are exactly 0, numOrient tables of zeroRows * zeroColumns flags
+    // centred on the suppression and wide enough for every stored maximum a
+    // re-search window can name (0 outside the factor window); and the
+    // 2 Lo + 1 maps one re-search reads.
+    int zeroRows = 0, zeroColumns = 0;
     unsigned char* zeroFactors = nullptr;
+    // Per orientation and argmax code: where that maximum lies in the flag
+    // tables relative to its candidate, numOrient * numCodes entries.
+    int* zeroOffset = nullptr;
     const double** turnMaps = nullptr;
     Suppression* suppressed = nullptr;  // numImage entries
 

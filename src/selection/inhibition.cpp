@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tavrin {
 
@@ -21,10 +22,23 @@ void allocSelectionWork(LearnState& s) {
         allocBlock(s, static_cast<std::size_t>(s.researchCapacity) * s.numImage, sizeof(Research)));
     s.researchStart = allocInts(s, s.numImage * (s.numOrient + 1));
     s.researchCells = static_cast<int*>(allocBlock(s, static_cast<std::size_t>(s.cellCapacity) * s.numImage, sizeof(int)));
-    const std::size_t side = 4 * static_cast<std::size_t>(s.halfSize) + 1;
+    // A stored maximum of a window candidate lies within reach plus one
+    // shift of the suppression centre, each way, and inside the map.
+    const long long pad = reach + static_cast<long long>(s.shiftReach) * s.subsampleStep;
+    s.zeroRows = tableLength(2 * std::min(pad, s.sizeX - 1LL) + 1);
+    s.zeroColumns = tableLength(2 * std::min(pad, s.sizeY - 1LL) + 1);
+    const std::size_t area = static_cast<std::size_t>(s.zeroRows) * s.zeroColumns;
     // As many as forEachItem uses for the images of a step.
     const std::size_t participants = numParticipants(s, s.numImage);
-    s.zeroFactors = static_cast<unsigned char*>(allocBlock(s, side * side * s.numOrient * participants, 1));
+    s.zeroFactors = static_cast<unsigned char*>(allocBlock(s, area * s.numOrient * participants, 1));
+    s.zeroOffset = allocInts(s, s.numOrient * s.numCodes);
+    for (int o = 0; o < s.numOrient; ++o)
+        for (int code = 0; code < s.numCodes; ++code) {
+            const int l = s.codeStep[code];
+            const int turned = turnedOrient(o, s.codeTurn[code] - s.orientShiftLimit, s.numOrient);
+            s.zeroOffset[o * s.numCodes + code] =
+                s.shiftX[o][l] + s.shiftY[o][l] * s.zeroRows + turned * tableLength(static_cast<long long>(area));
+        }
     s.turnMaps = static_cast<const double**>(
         allocBlock(s, (2 * static_cast<std::size_t>(s.orientShiftLimit) + 1) * participants, sizeof(double*)));
     s.suppressed = static_cast<Suppression*>(allocBlock(s, static_cast<std::size_t>(s.numImage), sizeof(Suppression)));
@@ -66,26 +80,21 @@ namespace {
 template <typename Code>
 int wipedOut(const LearnState& s, int r, int o, const unsigned char* zero, int x, int y, IndexRange rows,
              IndexRange columns, int* cells) {
-    const int h2 = 2 * s.halfSize, side = 2 * h2 + 1, step = s.subsampleStep, Lo = s.orientShiftLimit;
+    const int step = s.subsampleStep, side = s.zeroRows;
     const Code* codes = reinterpret_cast<const Code*>(s.argCode[r]);
     const double* pooled = s.pooledScore[o];
-    const int* shiftX = s.shiftX[o];
-    const int* shiftY = s.shiftY[o];
+    const int* offset = s.zeroOffset + o * s.numCodes;
     int count = 0;
     for (int j = columns.first; j <= columns.last; ++j) {
-        const int gy = j * step;
         const int c0 = (j - s.grid.first) * s.gridRows - s.grid.first;
+        const double* column = pooled + pixelIndex(1, j * step, s.sizeX, s.sizeY);
+        // The flag of the candidate's own position, less gx; its maximum's is
+        // offset[code] on.
+        const int here = (side / 2 - x) + (j * step - y + s.zeroColumns / 2) * side;
         for (int i = rows.first; i <= rows.last; ++i) {
-            const int gx = i * step, c = c0 + i;
-            const unsigned code = codes[c];
-            const int l = s.codeStep[code];
-            const int turned = turnedOrient(o, s.codeTurn[code] - Lo, s.numOrient);
-            const int dx = gx + shiftX[l] - x, dy = gy + shiftY[l] - y;
-            const bool near = static_cast<unsigned>(dx + h2) <= static_cast<unsigned>(2 * h2) &&
-                              static_cast<unsigned>(dy + h2) <= static_cast<unsigned>(2 * h2);
-            const int f = near ? (dx + h2) + (dy + h2) * side : 0;
+            const int c = c0 + i, gx = i * step;
             cells[count] = c;
-            count += (0 < pooled[pixelIndex(gx, gy, s.sizeX, s.sizeY)]) & near & zero[turned * side * side + f];
+            count += (0 < column[gx - 1]) & zero[here + gx + offset[codes[c]]];
         }
     }
     return count;
@@ -100,11 +109,19 @@ void researchAround(LearnState& s, int image, int orient, int x, int y, int part
     // Which factors of the suppression are exactly 0 (NaN is not), per
     // orientation of a stored maximum: small enough to stay in cache while
     // the window is examined in every orientation.
-    const int area = (4 * s.halfSize + 1) * (4 * s.halfSize + 1);
+    // Factors that fall outside the map stay 0: no stored maximum lies there.
+    const int h2 = 2 * s.halfSize, factorSide = 2 * h2 + 1, side = s.zeroRows;
+    const std::size_t area = static_cast<std::size_t>(side) * s.zeroColumns;
     unsigned char* zero = s.zeroFactors + static_cast<std::size_t>(participant) * s.numOrient * area;
+    std::memset(zero, 0, s.numOrient * area);
+    const IndexRange us = {std::max(1, x - h2) - x, std::min(s.sizeX, x + h2) - x};
+    const IndexRange vs = {std::max(1, y - h2) - y, std::min(s.sizeY, y + h2) - y};
     for (int t = 0; t < s.numOrient; ++t) {
         const double* factor = s.inhibitionMaps[orient + t * s.numOrient];
-        for (int f = 0; f < area; ++f) zero[t * area + f] = factor[f] == 0.0;
+        for (int v = vs.first; v <= vs.last; ++v)
+            for (int u = us.first; u <= us.last; ++u)
+                zero[t * area + (side / 2 + u) + (s.zeroColumns / 2 + v) * side] =
+                    factor[(u + h2) + (v + h2) * factorSide] == 0.0;
     }
     const int reach = remaximisationReach(s);
     IndexRange rows = windowRange(x, reach, s.sizeX, step), columns = windowRange(y, reach, s.sizeY, step);
