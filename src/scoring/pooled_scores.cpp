@@ -11,7 +11,7 @@ namespace {
 
 // One place a candidate's search reads: values at src[i * stride] for the
 // candidates i of a column, found under code base, plus turn[i * stride]
-// when turn is given.
+// when the search reads turns.
 struct Source {
     const double* src;
     const double* turn;
@@ -22,10 +22,12 @@ struct Source {
 // -1e10 and initialCode, each source in order replaces them where its value
 // is strictly greater, so NaN never wins and the earlier of equal values
 // stays. Four candidates at a time are kept in registers across all
-// sources, two lanes per SSE2 register, with the index of the winning
-// source; its code is looked up once at the end. maxpd returns its second
-// operand unless the first is strictly greater (NaN included), which is
-// that rule, and like the bitwise selects it copies every value bit for bit.
+// sources, two lanes per SSE2 register, each with the code of its winner.
+// maxpd returns its second operand unless the first is strictly greater
+// (NaN included), which is that rule, and like the bitwise selects it
+// copies every value bit for bit; the codes are small whole numbers, exact
+// in doubles.
+template <bool withTurn>
 void searchColumn(const Source* sources, int numSources, int stride, int n, double initialCode, double* best,
                   double* code) {
     const auto load = [stride](const double* a) {
@@ -38,12 +40,15 @@ void searchColumn(const Source* sources, int numSources, int stride, int n, doub
     };
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m128d b0 = _mm_set1_pd(-1e10), b1 = b0, k0 = _mm_set1_pd(-1.0), k1 = k0;
+        __m128d b0 = _mm_set1_pd(-1e10), b1 = b0, k0 = _mm_set1_pd(initialCode), k1 = k0;
         const int at = i * stride, next = at + 2 * stride;
         for (int m = 0; m < numSources; ++m) {
-            const __m128d index = _mm_set1_pd(m);
-            keep(load(sources[m].src + at), index, b0, k0);
-            keep(load(sources[m].src + next), index, b1, k1);
+            const Source& u = sources[m];
+            const __m128d base = _mm_set1_pd(u.base);
+            const __m128d c0 = withTurn ? _mm_add_pd(base, load(u.turn + at)) : base;
+            const __m128d c1 = withTurn ? _mm_add_pd(base, load(u.turn + next)) : base;
+            keep(load(u.src + at), c0, b0, k0);
+            keep(load(u.src + next), c1, b1, k1);
         }
         _mm_storeu_pd(best + i, b0);
         _mm_storeu_pd(best + i + 2, b1);
@@ -51,24 +56,29 @@ void searchColumn(const Source* sources, int numSources, int stride, int n, doub
         _mm_storeu_pd(code + i + 2, k1);
     }
     for (; i < n; ++i) {
-        double b = -1e10, k = -1.0;
+        double b = -1e10, k = initialCode;
         for (int m = 0; m < numSources; ++m) {
-            const double v = sources[m].src[i * stride];
+            const Source& u = sources[m];
+            const double v = u.src[i * stride];
             if (v > b) {
                 b = v;
-                k = m;
+                k = withTurn ? u.base + u.turn[i * stride] : u.base;
             }
         }
         best[i] = b;
         code[i] = k;
     }
-    for (i = 0; i < n; ++i) {
-        if (code[i] < 0) {
-            code[i] = initialCode;
-            continue;
-        }
-        const Source& u = sources[static_cast<int>(code[i])];
-        code[i] = u.turn == nullptr ? u.base : u.base + u.turn[i * stride];
+}
+
+// A column's results into the tables: the maxima capped at saturation (the
+// best is never NaN), the codes in the table's width.
+template <typename Code>
+void storeColumn(const double* best, const double* code, int n, double saturation, double* localMax,
+                 unsigned char* codes) {
+    Code* typed = reinterpret_cast<Code*>(codes);
+    for (int i = 0; i < n; ++i) {
+        localMax[i] = best[i] > saturation ? saturation : best[i];
+        typed[i] = static_cast<Code>(code[i]);
     }
 }
 
@@ -111,7 +121,7 @@ void scoreMap(LearnState& s, int image, int orient, const Scratch& w) {
             high = l == 0 || b > high ? b : high;
         }
         for (int k = 0; k < turns; ++k) w.sources[k] = Source{turned(k) + low, nullptr, static_cast<double>(k)};
-        searchColumn(w.sources, turns, 1, high - low + 1, 0.0, w.turnMax, w.turnOf);
+        searchColumn<false>(w.sources, turns, 1, high - low + 1, 0.0, w.turnMax, w.turnOf);
     }
     const int r = image + orient * s.numImage;
     double* localMax = s.localMax[r];
@@ -128,12 +138,19 @@ void scoreMap(LearnState& s, int image, int orient, const Scratch& w) {
             }
         }
         // No shift, no turn: the candidate itself.
-        searchColumn(w.sources, numSources, step, n, L * turns + Lo, w.best, w.code);
-        for (int i = 0; i < n; ++i) {
-            const int c = i + j * n;
-            localMax[c] = w.best[i] > s.saturation ? s.saturation : w.best[i];
-            setArgCode(s, r, c, static_cast<unsigned>(w.code[i]));
-        }
+        const double itself = L * turns + Lo;
+        if (step == 1)
+            searchColumn<true>(w.sources, numSources, step, n, itself, w.best, w.code);
+        else
+            searchColumn<false>(w.sources, numSources, step, n, itself, w.best, w.code);
+        double* maxima = localMax + j * n;
+        unsigned char* codes = s.argCode[r] + static_cast<std::size_t>(j) * n * s.codeBytes;
+        if (s.codeBytes == 1)
+            storeColumn<unsigned char>(w.best, w.code, n, s.saturation, maxima, codes);
+        else if (s.codeBytes == 2)
+            storeColumn<unsigned short>(w.best, w.code, n, s.saturation, maxima, codes);
+        else
+            storeColumn<unsigned>(w.best, w.code, n, s.saturation, maxima, codes);
     }
 }
 
