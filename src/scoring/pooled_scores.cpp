@@ -93,15 +93,22 @@ struct Scratch {
     Source* sources;
 };
 
-// The local maxima of one image and orientation at every grid location,
-// column by column, the candidates of a column searched side by side. Each
+// The grid column j of orientation `orient` in the pooled scores.
+double* pooledColumn(const LearnState& s, int orient, int j) {
+    const int step = s.subsampleStep;
+    return s.pooledScore[orient] + pixelIndex(s.grid.first * step, (s.grid.first + j) * step, s.sizeX, s.sizeY);
+}
+
+// The local maxima of one image and orientation at the grid locations of
+// columns j0 .. j1 - 1, column by column, the candidates of a column
+// searched side by side, each column then added to the pooled scores. Each
 // candidate takes the first strict maximum in the order of the search: step
 // l from -L to L, turn k from -Lo to Lo inside. With step 1 the maximum over
 // the turns is taken per pixel first; taking then the first step whose
 // turn maximum beats the best so far picks the same (l, k).
-void scoreMap(LearnState& s, int image, int orient, const Scratch& w) {
+void scoreMap(LearnState& s, int image, int orient, int j0, int j1, const Scratch& w) {
     const int L = s.shiftReach, Lo = s.orientShiftLimit, turns = 2 * Lo + 1;
-    const int step = s.subsampleStep, n = s.gridRows, numColumns = s.numCells / n;
+    const int step = s.subsampleStep, n = s.gridRows;
     const int first = s.grid.first;
     const int* dx = s.shiftX[orient];
     const int* dy = s.shiftY[orient];
@@ -112,11 +119,11 @@ void scoreMap(LearnState& s, int image, int orient, const Scratch& w) {
     const auto at = [&](int x, int y) { return pixelIndex(x, y, s.sizeX, s.sizeY); };
     int low = 0;
     if (step == 1) {
-        // Every pixel the shifts of the grid reach lies in low .. high.
+        // Every pixel the shifts of these columns reach lies in low .. high.
         int high = 0;
         for (int l = 0; l <= 2 * L; ++l) {
-            const int a = at(first + dx[l], first + dy[l]);
-            const int b = at(s.grid.lastX + dx[l], s.grid.lastY + dy[l]);
+            const int a = at(first + dx[l], first + j0 + dy[l]);
+            const int b = at(s.grid.lastX + dx[l], first + j1 - 1 + dy[l]);
             low = l == 0 || a < low ? a : low;
             high = l == 0 || b > high ? b : high;
         }
@@ -125,7 +132,7 @@ void scoreMap(LearnState& s, int image, int orient, const Scratch& w) {
     }
     const int r = image + orient * s.numImage;
     double* localMax = s.localMax[r];
-    for (int j = 0; j < numColumns; ++j) {
+    for (int j = j0; j < j1; ++j) {
         const int p0 = at(first * step, (first + j) * step);
         int numSources = 0;
         for (int l = 0; l <= 2 * L; ++l) {
@@ -151,23 +158,25 @@ void scoreMap(LearnState& s, int image, int orient, const Scratch& w) {
             storeColumn<unsigned short>(w.best, w.code, n, s.saturation, maxima, codes);
         else
             storeColumn<unsigned>(w.best, w.code, n, s.saturation, maxima, codes);
+        double* pooled = pooledColumn(s, orient, j);
+        if (s.likelihoodMode != 0)
+            for (int i = 0; i < n; ++i) pooled[i * step] += maxima[i];
+        else
+            for (int i = 0; i < n; ++i) pooled[i * step] += std::sqrt(maxima[i]);
     }
 }
 
-// The pooled scores of one orientation in one grid column: the images
-// summed in index order from 0, then the pruning (NaN fails it and stays).
-void poolColumn(LearnState& s, int orient, int j) {
+// The pooled scores of columns j0 .. j1 - 1 of one orientation: the images
+// summed in index order from 0 (scoreMap adds each), then the pruning (NaN
+// fails it and stays).
+void poolColumns(LearnState& s, int orient, int j0, int j1, const Scratch& w) {
+    for (int image = 0; image < s.numImage; ++image) scoreMap(s, image, orient, j0, j1, w);
     const int n = s.gridRows, step = s.subsampleStep;
-    double* pooled = s.pooledScore[orient] + pixelIndex(s.grid.first * step, (s.grid.first + j) * step, s.sizeX, s.sizeY);
-    for (int image = 0; image < s.numImage; ++image) {
-        const double* v = s.localMax[image + orient * s.numImage] + j * n;
-        if (s.likelihoodMode != 0)
-            for (int i = 0; i < n; ++i) pooled[i * step] += v[i];
-        else
-            for (int i = 0; i < n; ++i) pooled[i * step] += std::sqrt(v[i]);
+    for (int j = j0; j < j1; ++j) {
+        double* pooled = pooledColumn(s, orient, j);
+        for (int i = 0; i < n; ++i)
+            if (pooled[i * step] / s.numImage < s.threshold) pooled[i * step] = 0.0;
     }
-    for (int i = 0; i < n; ++i)
-        if (pooled[i * step] / s.numImage < s.threshold) pooled[i * step] = 0.0;
 }
 
 }  // namespace
@@ -181,7 +190,13 @@ void initPooledScores(LearnState& s) {
 
     if (s.numCells == 0) return;
 
-    const int workers = numParticipants(s, numRows);
+    // Each item is one orientation over a band of grid columns, every image
+    // in turn, so that each column's sum is formed in image order while its
+    // maxima are at hand. A few items per thread; the bands change only which
+    // pixels a step-1 search reads ahead, never a value.
+    const int numColumns = s.numCells / s.gridRows;
+    const int workers = numParticipants(s, s.numOrient * numColumns);
+    const int bands = std::clamp((4 * workers + s.numOrient - 1) / s.numOrient, 1, numColumns);
     const std::size_t perPixel = s.subsampleStep == 1 ? 2 * static_cast<std::size_t>(numPixels) : 0;
     const std::size_t each = 2 * static_cast<std::size_t>(s.gridRows) + perPixel;
     const std::size_t numSources = (2 * static_cast<std::size_t>(s.shiftReach) + 1) * (2 * s.orientShiftLimit + 1);
@@ -189,17 +204,15 @@ void initPooledScores(LearnState& s) {
     double* scratch = static_cast<double*>(
         allocBlock(s, each * workers * sizeof(double) + numSources * workers * sizeof(Source), 1));
     Source* sources = reinterpret_cast<Source*>(scratch + each * workers);
-    forEachItem(s, numRows, [&](int m, int participant) {
+    forEachItem(s, s.numOrient * bands, [&](int item, int participant) {
         double* mine = scratch + each * participant;
         const Scratch w{mine, mine + s.gridRows, mine + 2 * s.gridRows, mine + 2 * s.gridRows + numPixels,
                         sources + numSources * participant};
-        scoreMap(s, m / s.numOrient, m % s.numOrient, w);
+        const long long band = item / s.numOrient;
+        poolColumns(s, item % s.numOrient, static_cast<int>(band * numColumns / bands),
+                    static_cast<int>((band + 1) * numColumns / bands), w);
     });
     release(s, scratch);
-
-    const int numColumns = s.numCells / s.gridRows;
-    forEachItem(s, s.numOrient * numColumns,
-                [&](int unit, int) { poolColumn(s, unit / numColumns, unit % numColumns); });
 }
 
 }  // namespace tavrin
