@@ -15,6 +15,7 @@
 //   cmake --build build/bench && build/bench/tavrin_bench
 #include "bench/workloads.h"
 #include "src/buckets/buckets.h"
+#include "src/core/kept_memory.h"
 #include "src/core/worker_pool.h"
 #include "src/scoring/scoring.h"
 #include "src/selection/selection.h"
@@ -69,7 +70,8 @@ void Call(benchmark::State& state, const std::string& workload, int threads) {
         state.ResumeTiming();
         const host::CallResult r = args->run();
         if (r.raised) state.SkipWithError(r.error.text.c_str());
-        peak = static_cast<double>(r.peakBytes);
+        // The host's peak and the tables in memory the process keeps.
+        peak = static_cast<double>(r.peakBytes + tavrin::keptBytes());
     }
     unsetenv("TAVRIN_THREADS");
     state.counters["workBytes"] = peak;

@@ -125,6 +125,10 @@ function Tavrin1(varargin)
 %   as a range (0:n-1), a diagonal or a permutation matrix, which Octave
 %   would copy and throw away; pass a full array such as zeros(n, 1).
 %
+%   Tavrin1 keeps its two largest work tables (about the size of the
+%   response maps at subsampleStep 1) for the next call, so that repeated
+%   calls pay their page faults once; clear Tavrin1 gives them back.
+%
 %   Example (one image, two orientations, a horizontal and a vertical
 %   edge element; see learnTemplate for the whole way from images):
 %     h = 1; sx = 12; sy = 12;

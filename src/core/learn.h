@@ -30,6 +30,11 @@ struct Problem : Params {
     double* const* imageSketches = nullptr;  // numImage maps, drawn into
     double* const* stepSketches = nullptr;   // numElement maps, drawn into
     int numThreads = 1;  // threads of the run, the caller's included; the results do not depend on it
+    // The two large tables in memory the process keeps for later runs
+    // (kept_memory.h) rather than from `allocate`: a front that calls learn
+    // again and again pays their page faults once. The results do not
+    // depend on it.
+    bool keepWorkMemory = false;
 };
 
 // The host's services. Every hook is called on the thread that called learn,

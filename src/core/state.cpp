@@ -2,13 +2,10 @@
 // warning of the stages goes through the hooks that the front installed.
 #include "src/core/learn_state.h"
 
-#include <cstdarg>
-#include <cstdint>
-#include <cstdio>
+#include "src/core/kept_memory.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include <cstdarg>
+#include <cstdio>
 
 namespace tavrin {
 namespace {
@@ -39,33 +36,21 @@ T** allocRows(const LearnState& s, int count, int length) {
     return rows;
 }
 
-// The tables are written once and then read at scattered places: on 2 MiB
-// pages their first writes fault once per page instead of once per 4 KiB,
-// and the reads miss the TLB far less (the more so in a virtual machine).
-// Only the whole huge pages inside the block are marked; it is a hint, and
-// where it is refused nothing changes.
-void preferHugePages(void* block, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (start + huge - 1) & ~(huge - 1), last = (start + bytes) & ~(huge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
-
 // A table whose rows lie one after the other in one block: one allocation
-// and one run of fresh pages instead of one per row. rows[0] is the block.
+// and one run of pages instead of one per row. rows[0] is the block, kept
+// memory when the front asks for it (such a table is written in full before
+// it is read, so it needs no zero fill).
 template <typename T>
 T** allocTable(const LearnState& s, int count, int length) {
     T** rows = allocZeroed<T*>(s, count);
     if (count == 0) return rows;
     try {
         const std::size_t entries = static_cast<std::size_t>(count) * static_cast<std::size_t>(length);
-        rows[0] = static_cast<T*>(allocBlock(s, entries, sizeof(T)));
-        preferHugePages(rows[0], entries * sizeof(T));
+        if (!s.keepWorkMemory || entries == 0) {
+            rows[0] = static_cast<T*>(allocBlock(s, entries, sizeof(T)));
+        } else if ((rows[0] = static_cast<T*>(takeKeptBlock(entries * sizeof(T)))) == nullptr) {
+            throw OutOfMemory{static_cast<double>(entries) * sizeof(T)};
+        }
     } catch (const OutOfMemory&) {
         release(s, rows);
         throw;
@@ -77,7 +62,7 @@ T** allocTable(const LearnState& s, int count, int length) {
 template <typename T>
 void releaseTable(const LearnState& s, T** rows, int count) {
     if (rows == nullptr) return;
-    if (count > 0) release(s, rows[0]);
+    if (count > 0 && !giveBackKeptBlock(rows[0])) release(s, rows[0]);
     release(s, rows);
 }
 

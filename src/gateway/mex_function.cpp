@@ -1,6 +1,7 @@
 // Entry point of the Tavrin1 command: 26 inputs, no outputs; every result is
 // written into the caller's arrays. The gateway checks the call, converts it
 // and hands it to the core; it holds no learning logic of its own.
+#include "src/core/kept_memory.h"
 #include "src/gateway/gateway.h"
 #include "src/gateway/validate_call.h"
 
@@ -59,6 +60,10 @@ extern "C" void mexFunction(int nlhs, mxArray* /*plhs*/[], int nrhs, const mxArr
     tavrin::Problem problem;
     tavrin::unpackArguments(problem, prhs);
     problem.numThreads = tavrin::defaultThreadCount();
+    // A session calls the command again and again: the large tables stay
+    // with the process until the command is cleared (clear Tavrin1).
+    problem.keepWorkMemory = true;
+    mexAtExit(tavrin::releaseKeptMemory);
     const tavrin::Outcome outcome = tavrin::learn(problem, tavrin::mexHooks());
     // The call was checked in full, so the core can refuse it only for want
     // of memory; a parameter fault is still reported in the gateway's form.

@@ -5,6 +5,7 @@
 // the caller's callback), and returns the core's outcome with the results.
 // Turning the outcome into exceptions and warnings is left to the package,
 // which names the parameters as its callers know them.
+#include "src/core/kept_memory.h"
 #include "src/core/learn.h"
 
 #include <pybind11/numpy.h>
@@ -158,6 +159,9 @@ py::dict learn(Array responses, const Array& inhibition, const Array& symbols, c
     problem.imageSketches = imageTable.data();
     problem.stepSketches = stepTable.data();
     problem.numThreads = threads;
+    // The large tables stay with the process for the next call
+    // (tavrin.release_work_memory gives them back).
+    problem.keepWorkMemory = true;
 
     Collected collected;
     collected.onLine = std::move(onLine);
@@ -196,6 +200,9 @@ PYBIND11_MODULE(_core, m) {
           "params"_a, "threads"_a, "on_line"_a = py::none(),
           "One run of the core over arrays in its layout; returns the outcome and results. on_line, unless "
           "None, is called with each printed line as the core prints it.");
+    m.def("release_work_memory", &tavrin::releaseKeptMemory,
+          "Frees the work memory kept from earlier calls for later ones (none is in use between calls).");
+    m.def("kept_work_bytes", &tavrin::keptBytes, "Bytes of work memory kept for later calls.");
     m.def("default_thread_count", &tavrin::defaultThreadCount,
           "Threads used when none are named: TAVRIN_THREADS if set, else the machine's default.");
 }

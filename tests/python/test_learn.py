@@ -93,6 +93,20 @@ def test_quiet_by_default_and_the_same_on_any_number_of_threads(capsys):
     assert one.responses is None
 
 
+def test_work_memory_is_kept_for_the_next_call_until_released():
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tavrin.CandidatesExhausted)
+        first = run_hand_worked(threads=1)
+        kept = _core.kept_work_bytes()
+        assert kept > 0
+        again = run_hand_worked(threads=1)
+    assert _core.kept_work_bytes() == kept
+    np.testing.assert_array_equal(first.template_sketch, again.template_sketch)
+    np.testing.assert_array_equal(first.mean, again.mean)
+    tavrin.release_work_memory()
+    assert _core.kept_work_bytes() == 0
+
+
 def test_inputs_are_left_as_they_were():
     responses, inhibition, symbols = hand_worked_inputs()
     # A layout that the core could use as it is must still be copied.

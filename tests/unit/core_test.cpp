@@ -1,5 +1,6 @@
 // The core on its own: learn over plain pointer tables with plain hooks, no
 // host at all, against the same call through the MEX gateway.
+#include "src/core/kept_memory.h"
 #include "src/core/learn.h"
 #include "tests/support/call_args.h"
 
@@ -130,6 +131,51 @@ TEST(Core, MemoryThatCannotBeHadIsReportedBeforeAnythingIsWritten) {
         EXPECT_TRUE(ledger.held.empty()) << "allocation " << refuse;
         EXPECT_TRUE(ledger.printed.empty());
     }
+}
+
+// Kept tables come back from one run to the next holding what the last run
+// left; a run writes them in full before it reads them, so even a block
+// filled with NaN and out-of-range codes gives the results of fresh memory.
+TEST(Core, KeptWorkMemoryIsReusedWithTheResultsOfFreshMemoryAndFreedOnClear) {
+    tavrin::releaseKeptMemory();
+    ASSERT_EQ(tavrin::keptBytes(), 0u);
+    const Params p = peaksParams();
+    const auto run = [&](bool keep) {
+        CallArgs a(p);
+        fillPeaks(a, 5);
+        PlainProblem plain(a);
+        plain.problem.keepWorkMemory = keep;
+        Ledger ledger;
+        const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
+        EXPECT_EQ(outcome.id, nullptr) << outcome.message;
+        EXPECT_TRUE(ledger.held.empty());
+        return everythingWritten(a);
+    };
+    const std::vector<double> fresh = run(false);
+    EXPECT_EQ(tavrin::keptBytes(), 0u);
+    EXPECT_TRUE(sameBits(run(true), fresh));
+    const std::size_t kept = tavrin::keptBytes();
+    EXPECT_GT(kept, 0u);
+    // Both tables' blocks, poisoned.
+    void* blocks[2];
+    for (void*& b : blocks) {
+        b = tavrin::takeKeptBlock(1);
+        ASSERT_NE(b, nullptr);
+    }
+    ASSERT_EQ(tavrin::keptBytes(), kept) << "the two blocks were not the kept ones";
+    for (void* b : blocks) std::memset(b, 0xff, std::size_t{2} << 20);  // a block's least size
+    for (void* b : blocks) EXPECT_TRUE(tavrin::giveBackKeptBlock(b));
+    EXPECT_TRUE(sameBits(run(true), fresh));
+    EXPECT_EQ(tavrin::keptBytes(), kept) << "the second run took new memory";
+
+    // The command keeps them too, until it is cleared.
+    CallArgs viaCommand(p);
+    fillPeaks(viaCommand, 5);
+    ASSERT_FALSE(viaCommand.run().raised);
+    EXPECT_TRUE(sameBits(everythingWritten(viaCommand), fresh));
+    EXPECT_EQ(tavrin::keptBytes(), kept);
+    host::clearCommand();
+    EXPECT_EQ(tavrin::keptBytes(), 0u);
 }
 
 TEST(Core, RefusesParametersWithTheInputAndTheRule) {

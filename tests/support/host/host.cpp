@@ -190,6 +190,19 @@ bool mxIsComplex(const mxArray* array) { return array->complex; }
 bool mxIsSparse(const mxArray* array) { return array->sparse; }
 bool mxIsCell(const mxArray* array) { return array->classId == host::ClassId::Cell; }
 
+namespace {
+void (*atExit)() = nullptr;
+}  // namespace
+
+int mexAtExit(void (*exitFunction)()) {
+    atExit = exitFunction;
+    return 0;
+}
+
+void host::clearCommand() {
+    if (atExit != nullptr) atExit();
+}
+
 void* mxCalloc(std::size_t n, std::size_t size) {
     auto& call = activeCall();
     const bool overflows = size != 0 && n > SIZE_MAX / size;

@@ -88,6 +88,10 @@ private:
     std::unique_ptr<Record> record_;
 };
 
+// What `clear Tavrin1` does: calls the function the command registered with
+// mexAtExit, if any.
+void clearCommand();
+
 // When set, printed output is also written to stdout (examples, debugging).
 void setEcho(bool echo);
 

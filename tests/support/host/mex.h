@@ -33,5 +33,8 @@ void mxFree(void* block);
 int mexPrintf(const char* format, ...);
 [[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 void mexWarnMsgIdAndTxt(const char* id, const char* format, ...);
+// Registers the function the host calls when it clears the command
+// (host::clearCommand).
+int mexAtExit(void (*exitFunction)());
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

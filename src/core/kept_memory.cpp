@@ -1,0 +1,117 @@
+#include "src/core/kept_memory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
+namespace tavrin {
+namespace {
+
+struct Block {
+    void* start;
+    std::size_t bytes;
+    bool inUse;
+};
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::mutex& lock() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<Block>& blocks() {
+    static std::vector<Block> kept;
+    return kept;
+}
+
+// Whole 2 MiB pages: the tables are read at scattered places, and on huge
+// pages those reads miss the TLB far less (the more so in a virtual
+// machine). A hint; where it is refused nothing changes.
+void* newBlock(std::size_t bytes) {
+#if defined(_WIN32)
+    void* start = _aligned_malloc(bytes, kHugePage);
+#else
+    void* start = std::aligned_alloc(kHugePage, bytes);
+#endif
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (start != nullptr) madvise(start, bytes, MADV_HUGEPAGE);
+#endif
+    return start;
+}
+
+void freeBlock(void* start) {
+#if defined(_WIN32)
+    _aligned_free(start);
+#else
+    std::free(start);
+#endif
+}
+
+void freeUnused(std::vector<Block>& kept) {
+    std::size_t k = 0;
+    for (const Block& b : kept)
+        if (b.inUse)
+            kept[k++] = b;
+        else
+            freeBlock(b.start);
+    kept.resize(k);
+}
+
+}  // namespace
+
+void* takeKeptBlock(std::size_t bytes) {
+    if (bytes > SIZE_MAX - kHugePage) return nullptr;
+    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const std::lock_guard<std::mutex> guard(lock());
+    std::vector<Block>& kept = blocks();
+    Block* best = nullptr;
+    for (Block& b : kept)
+        if (!b.inUse && b.bytes >= bytes && (best == nullptr || b.bytes < best->bytes)) best = &b;
+    if (best != nullptr) {
+        best->inUse = true;
+        return best->start;
+    }
+    freeUnused(kept);
+    void* start = newBlock(bytes);
+    if (start == nullptr) return nullptr;
+    try {
+        kept.push_back(Block{start, bytes, true});
+    } catch (...) {
+        freeBlock(start);
+        return nullptr;
+    }
+    return start;
+}
+
+bool giveBackKeptBlock(void* block) {
+    const std::lock_guard<std::mutex> guard(lock());
+    for (Block& b : blocks())
+        if (b.start == block) {
+            b.inUse = false;
+            return true;
+        }
+    return false;
+}
+
+void releaseKeptMemory() {
+    const std::lock_guard<std::mutex> guard(lock());
+    freeUnused(blocks());
+}
+
+std::size_t keptBytes() {
+    const std::lock_guard<std::mutex> guard(lock());
+    std::size_t total = 0;
+    for (const Block& b : blocks()) total += b.bytes;
+    return total;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,27 @@
+// Memory that a process keeps from one run to the next for the two large
+// tables of a run (the stored maxima and their argmax codes), which a run
+// writes in full before it reads them. Fresh memory costs a page fault and
+// a zeroing by the system per page on every run; kept memory costs them
+// once. Runs of the process share it, each block used by one run at a time,
+// so runs on several threads at once are safe.
+#pragma once
+
+#include <cstddef>
+
+namespace tavrin {
+
+// A block of at least `bytes` rounded up to whole 2 MiB, not zero-filled,
+// aligned to 2 MiB: a kept one not in use, else
+// a new one (when none kept is large enough, the unused ones are freed
+// first, so the memory kept follows the largest runs). Null when the system
+// has no memory.
+void* takeKeptBlock(std::size_t bytes);
+// Hands a block from takeKeptBlock back for a later run; false when the
+// block is not one of them.
+bool giveBackKeptBlock(void* block);
+// Frees every kept block that no run is using.
+void releaseKeptMemory();
+// Bytes kept, in use or not.
+std::size_t keptBytes();
+
+}  // namespace tavrin
