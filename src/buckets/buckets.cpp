@@ -44,20 +44,62 @@ int bucketIndex(const LearnState& s, double pooled) {
     return s.numBucket - 1 > f ? static_cast<int>(f) : s.numBucket - 1;
 }
 
-void insertCandidate(LearnState& s, int bucket, int x, int y, int orient) {
-    const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
-    const Link self{x, y, orient};
-    if (isEndOfList(s, s.bucketHeadX[bucket])) {
-        setHead(s, bucket, self);
-        setNext(s, orient, p, endMarker(s));
-        setPrev(s, orient, p, headMarker);
+namespace {
+
+Link headOf(const LearnState& s, int b) { return {s.bucketHeadX[b], s.bucketHeadY[b], s.bucketHeadOrient[b]}; }
+
+// Puts `self` in front of the list whose head is `head` (or which is empty);
+// the caller then makes `self` the head.
+void linkInFront(LearnState& s, Link self, Link head) {
+    const int p = pixelIndex(self.x, self.y, s.sizeX, s.sizeY);
+    setPrev(s, self.orient, p, headMarker);
+    if (isEndOfList(s, head.x)) {
+        setNext(s, self.orient, p, endMarker(s));
         return;
     }
-    const Link oldHead{s.bucketHeadX[bucket], s.bucketHeadY[bucket], s.bucketHeadOrient[bucket]};
+    setNext(s, self.orient, p, head);
+    setPrev(s, head.orient, pixelIndex(head.x, head.y, s.sizeX, s.sizeY), self);
+}
+
+// The lists of one slice of the grid rows: candidates found in scan order
+// (x, then y, then orientation), each put in front of its bucket's list.
+// heads and tails hold the first and last entry of each list; the last
+// slice writes its heads straight into the buckets and keeps no tails.
+void listSlice(LearnState& s, int firstX, int lastX, Link* heads, Link* tails) {
+    const int step = s.subsampleStep;
+    if (heads != nullptr)
+        for (int b = 0; b < s.numBucket; ++b) heads[b] = endMarker(s);
+    for (int gx = firstX; gx <= lastX; ++gx) {
+        for (int gy = s.grid.first; gy <= s.grid.lastY; ++gy) {
+            const int x = gx * step, y = gy * step;
+            const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
+            for (int o = 0; o < s.numOrient; ++o) {
+                const double pooled = s.pooledScore[o][p];
+                if (!(0 < pooled)) {
+                    s.bucketOf[o][p] = -1;
+                    continue;
+                }
+                const int b = bucketIndex(s, pooled);
+                s.bucketOf[o][p] = b;
+                const Link self{x, y, o};
+                const Link head = heads != nullptr ? heads[b] : headOf(s, b);
+                linkInFront(s, self, head);
+                if (heads != nullptr)
+                    heads[b] = self;
+                else
+                    setHead(s, b, self);
+                if (tails != nullptr && isEndOfList(s, head.x)) tails[b] = self;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void insertCandidate(LearnState& s, int bucket, int x, int y, int orient) {
+    const Link self{x, y, orient};
+    linkInFront(s, self, headOf(s, bucket));
     setHead(s, bucket, self);
-    setNext(s, orient, p, oldHead);
-    setPrev(s, orient, p, headMarker);
-    setPrev(s, oldHead.orient, pixelIndex(oldHead.x, oldHead.y, s.sizeX, s.sizeY), self);
 }
 
 void buildBuckets(LearnState& s) {
@@ -75,25 +117,47 @@ void buildBuckets(LearnState& s) {
         allocBlock(s, static_cast<std::size_t>(windowRows * windowColumns * s.numOrient), sizeof(int)));
 
     for (int b = 0; b < s.numBucket; ++b) setHead(s, b, endMarker(s));
+    s.topBucket = -1;
+    if (s.grid.empty()) return;
 
-    const CandidateGrid& grid = s.grid;
-    const int step = s.subsampleStep;
-    for (int gx = grid.first; gx <= grid.lastX; ++gx) {
-        for (int gy = grid.first; gy <= grid.lastY; ++gy) {
-            const int x = gx * step, y = gy * step;
-            const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
-            for (int o = 0; o < s.numOrient; ++o) {
-                const double pooled = s.pooledScore[o][p];
-                if (0 < pooled) {
-                    const int b = bucketIndex(s, pooled);
-                    s.bucketOf[o][p] = b;
-                    insertCandidate(s, b, x, y, o);
-                } else {
-                    s.bucketOf[o][p] = -1;
-                }
+    // The grid rows in slices, one list per bucket and slice built side by
+    // side, then joined: every list is the candidates in reverse scan order,
+    // the later slices' first, exactly as one scan would leave it. The
+    // slices' heads and tails take 24 bytes per bucket each, so with many
+    // buckets for few candidates a single slice, which needs none, is used.
+    const int numX = s.grid.lastX - s.grid.first + 1;
+    const long long candidates = static_cast<long long>(s.numCells) * s.numOrient;
+    const int slices = static_cast<int>(std::min<long long>(
+        {1 + candidates / (8LL * s.numBucket), numParticipants(s, numX), numX}));
+    Link* ends = static_cast<Link*>(
+        allocBlock(s, 2 * static_cast<std::size_t>(slices - 1) * s.numBucket, sizeof(Link)));
+    Link* heads = ends;                                                     // slices 0 .. slices - 2
+    Link* tails = ends + static_cast<std::size_t>(slices - 1) * s.numBucket;  // slices 1 .. slices - 1
+    const auto sliceStart = [&](int k) { return s.grid.first + static_cast<int>(static_cast<long long>(k) * numX / slices); };
+    forEachItem(s, slices, [&](int k, int) {
+        listSlice(s, sliceStart(k), sliceStart(k + 1) - 1,
+                  k == slices - 1 ? nullptr : heads + static_cast<std::size_t>(k) * s.numBucket,
+                  k == 0 ? nullptr : tails + static_cast<std::size_t>(k - 1) * s.numBucket);
+    });
+    for (int b = 0; b < s.numBucket; ++b) {
+        // The joined list so far, from the last slice down, and its last entry.
+        bool any = !isEndOfList(s, s.bucketHeadX[b]);
+        Link last{};
+        if (any && slices > 1) last = tails[static_cast<std::size_t>(slices - 2) * s.numBucket + b];
+        for (int k = slices - 2; k >= 0; --k) {
+            const Link head = heads[static_cast<std::size_t>(k) * s.numBucket + b];
+            if (isEndOfList(s, head.x)) continue;
+            if (any) {
+                setNext(s, last.orient, pixelIndex(last.x, last.y, s.sizeX, s.sizeY), head);
+                setPrev(s, head.orient, pixelIndex(head.x, head.y, s.sizeX, s.sizeY), last);
+            } else {
+                setHead(s, b, head);
+                any = true;
             }
+            if (k > 0) last = tails[static_cast<std::size_t>(k - 1) * s.numBucket + b];
         }
     }
+    release(s, ends);
     s.topBucket = s.numBucket - 1;
     lowerTopBucket(s);
 }
