@@ -4,6 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+// The wide column search needs GCC's or Clang's per-function targets on x86.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define TAVRIN_WIDE_SEARCH 1
+#include <immintrin.h>
+#else
+#define TAVRIN_WIDE_SEARCH 0
+#endif
 
 namespace tavrin {
 
@@ -18,56 +28,81 @@ struct Source {
     double base;
 };
 
-// best[i] and code[i] for the candidates i = 0 .. n - 1 of a column: from
-// -1e10 and initialCode, each source in order replaces them where its value
-// is strictly greater, so NaN never wins and the earlier of equal values
-// stays. Four candidates at a time are kept in registers across all
-// sources, two lanes per SSE2 register, each with the code of its winner.
-// maxpd returns its second operand unless the first is strictly greater
-// (NaN included), which is that rule, and like the bitwise selects it
-// copies every value bit for bit; the codes are small whole numbers, exact
-// in doubles.
-template <bool withTurn>
-void searchColumn(const Source* sources, int numSources, int stride, int n, double initialCode, double* best,
-                  double* code) {
-    const auto load = [stride](const double* a) {
+// SSE2, on every x86-64 processor: two lanes per register. cmpgt is false
+// for NaN, and maxpd returns its second operand unless the first is strictly
+// greater (NaN included): the search's rule.
+namespace narrow {
+struct Lanes {
+    using Reg = __m128d;
+    static constexpr int width = 2;
+    static Reg set1(double v) { return _mm_set1_pd(v); }
+    static Reg load(const double* a, int stride) {
         return stride == 1 ? _mm_loadu_pd(a) : _mm_loadh_pd(_mm_load_sd(a), a + stride);
-    };
-    const auto keep = [](__m128d v, __m128d m, __m128d& b, __m128d& k) {
-        const __m128d greater = _mm_cmpgt_pd(v, b);
+    }
+    static Reg add(Reg a, Reg b) { return _mm_add_pd(a, b); }
+    // b and k take v and m in the lanes where v > b.
+    static void keep(Reg v, Reg m, Reg& b, Reg& k) {
+        const Reg greater = _mm_cmpgt_pd(v, b);
         b = _mm_max_pd(v, b);
         k = _mm_or_pd(_mm_and_pd(greater, m), _mm_andnot_pd(greater, k));
-    };
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128d b0 = _mm_set1_pd(-1e10), b1 = b0, k0 = _mm_set1_pd(initialCode), k1 = k0;
-        const int at = i * stride, next = at + 2 * stride;
-        for (int m = 0; m < numSources; ++m) {
-            const Source& u = sources[m];
-            const __m128d base = _mm_set1_pd(u.base);
-            const __m128d c0 = withTurn ? _mm_add_pd(base, load(u.turn + at)) : base;
-            const __m128d c1 = withTurn ? _mm_add_pd(base, load(u.turn + next)) : base;
-            keep(load(u.src + at), c0, b0, k0);
-            keep(load(u.src + next), c1, b1, k1);
-        }
-        _mm_storeu_pd(best + i, b0);
-        _mm_storeu_pd(best + i + 2, b1);
-        _mm_storeu_pd(code + i, k0);
-        _mm_storeu_pd(code + i + 2, k1);
     }
-    for (; i < n; ++i) {
-        double b = -1e10, k = initialCode;
-        for (int m = 0; m < numSources; ++m) {
-            const Source& u = sources[m];
-            const double v = u.src[i * stride];
-            if (v > b) {
-                b = v;
-                k = withTurn ? u.base + u.turn[i * stride] : u.base;
-            }
-        }
-        best[i] = b;
-        code[i] = k;
+    static void store(double* to, Reg v) { _mm_storeu_pd(to, v); }
+};
+#include "src/scoring/column_search.h"
+}  // namespace narrow
+
+// AVX, where the processor has it (chosen at run time): four lanes, the same
+// compares (GT_OQ is false for NaN), max and bitwise select (GCC turns a
+// blendv with a broadcast operand into a branch per lane).
+#if TAVRIN_WIDE_SEARCH
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx")
+#endif
+namespace wide {
+struct Lanes {
+    using Reg = __m256d;
+    static constexpr int width = 4;
+    static Reg set1(double v) { return _mm256_set1_pd(v); }
+    static Reg load(const double* a, int stride) {
+        return stride == 1 ? _mm256_loadu_pd(a)
+                           : _mm256_set_m128d(narrow::Lanes::load(a + 2 * stride, stride), narrow::Lanes::load(a, stride));
     }
+    static Reg add(Reg a, Reg b) { return _mm256_add_pd(a, b); }
+    static void keep(Reg v, Reg m, Reg& b, Reg& k) {
+        const Reg greater = _mm256_cmp_pd(v, b, _CMP_GT_OQ);
+        b = _mm256_max_pd(v, b);
+        k = _mm256_or_pd(_mm256_and_pd(greater, m), _mm256_andnot_pd(greater, k));
+    }
+    static void store(double* to, Reg v) { _mm256_storeu_pd(to, v); }
+};
+#include "src/scoring/column_search.h"
+}  // namespace wide
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+using Search = void (*)(const Source*, int, int, int, double, double*, double*);
+
+// The column searches of a run, without and with turns read per pixel.
+struct Searches {
+    Search plain, turned;
+};
+
+// The wide search where the processor has AVX, unless TAVRIN_SIMD=sse2 asks
+// for the narrow one (both give the same tables; the tests run both).
+Searches searchesOfThisMachine() {
+#if TAVRIN_WIDE_SEARCH
+    const char* simd = std::getenv("TAVRIN_SIMD");
+    const bool narrowAsked = simd != nullptr && std::strcmp(simd, "sse2") == 0;
+    if (!narrowAsked && __builtin_cpu_supports("avx")) return {wide::searchColumn<false>, wide::searchColumn<true>};
+#endif
+    return {narrow::searchColumn<false>, narrow::searchColumn<true>};
 }
 
 // A column's results into the tables: the maxima capped at saturation (the
@@ -91,6 +126,7 @@ struct Scratch {
     double* turnMax;
     double* turnOf;
     Source* sources;
+    Searches search;
 };
 
 // The grid column j of orientation `orient` in the pooled scores.
@@ -128,7 +164,7 @@ void scoreMap(LearnState& s, int image, int orient, int j0, int j1, const Scratc
             high = l == 0 || b > high ? b : high;
         }
         for (int k = 0; k < turns; ++k) w.sources[k] = Source{turned(k) + low, nullptr, static_cast<double>(k)};
-        searchColumn<false>(w.sources, turns, 1, high - low + 1, 0.0, w.turnMax, w.turnOf);
+        w.search.plain(w.sources, turns, 1, high - low + 1, 0.0, w.turnMax, w.turnOf);
     }
     const int r = image + orient * s.numImage;
     double* localMax = s.localMax[r];
@@ -146,10 +182,7 @@ void scoreMap(LearnState& s, int image, int orient, int j0, int j1, const Scratc
         }
         // No shift, no turn: the candidate itself.
         const double itself = L * turns + Lo;
-        if (step == 1)
-            searchColumn<true>(w.sources, numSources, step, n, itself, w.best, w.code);
-        else
-            searchColumn<false>(w.sources, numSources, step, n, itself, w.best, w.code);
+        (step == 1 ? w.search.turned : w.search.plain)(w.sources, numSources, step, n, itself, w.best, w.code);
         double* maxima = localMax + j * n;
         unsigned char* codes = s.argCode[r] + static_cast<std::size_t>(j) * n * s.codeBytes;
         if (s.codeBytes == 1)
@@ -204,10 +237,11 @@ void initPooledScores(LearnState& s) {
     double* scratch = static_cast<double*>(
         allocBlock(s, each * workers * sizeof(double) + numSources * workers * sizeof(Source), 1));
     Source* sources = reinterpret_cast<Source*>(scratch + each * workers);
+    const Searches search = searchesOfThisMachine();
     forEachItem(s, s.numOrient * bands, [&](int item, int participant) {
         double* mine = scratch + each * participant;
         const Scratch w{mine, mine + s.gridRows, mine + 2 * s.gridRows, mine + 2 * s.gridRows + numPixels,
-                        sources + numSources * participant};
+                        sources + numSources * participant, search};
         const long long band = item / s.numOrient;
         poolColumns(s, item % s.numOrient, static_cast<int>(band * numColumns / bands),
                     static_cast<int>((band + 1) * numColumns / bands), w);

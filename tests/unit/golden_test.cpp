@@ -297,15 +297,25 @@ TEST(Golden, EveryCaseReproducesItsDigestAtEveryThreadCount) {
     }
     ASSERT_EQ(expected.size(), cases.size()) << "the golden file and the generator disagree on the number of cases";
 
+    // Every thread count with the machine's widest search, and one thread
+    // with the SSE2 search as well.
+    struct Run {
+        const char* threads;
+        const char* simd;
+    };
     std::vector<Outcome> outcomes(cases.size());
-    for (const char* threads : {"1", "3", "8"}) {
-        ASSERT_EQ(setenv("TAVRIN_THREADS", threads, 1), 0);
+    for (const Run run : {Run{"1", nullptr}, Run{"3", nullptr}, Run{"8", nullptr}, Run{"1", "sse2"}}) {
+        ASSERT_EQ(setenv("TAVRIN_THREADS", run.threads, 1), 0);
+        if (run.simd != nullptr) {
+            ASSERT_EQ(setenv("TAVRIN_SIMD", run.simd, 1), 0);
+        }
         for (std::size_t k = 0; k < cases.size(); ++k) {
             outcomes[k] = runCase(cases[k]);
             ASSERT_FALSE(outcomes[k].raised) << "case " << k << ": " << outcomes[k].error;
             EXPECT_EQ(cases[k].summary() + ' ' + digestText(outcomes[k].digest), expected[k])
-                << "case " << k << " at " << threads << " threads";
+                << "case " << k << " at " << run.threads << " threads" << (run.simd ? " with sse2" : "");
         }
+        unsetenv("TAVRIN_SIMD");
     }
     unsetenv("TAVRIN_THREADS");
     printCoverage(cases, outcomes);
