@@ -86,6 +86,7 @@ struct LearnState : Problem {
     // 2 Lo + 1 maps one re-search reads.
     int zeroRows = 0, zeroColumns = 0;
     unsigned char* zeroFactors = nullptr;
+    int* zeroBuiltFor = nullptr;  // per participant: 1 + the suppression orientation its tables hold, or 0
     // Per orientation and argmax code: where that maximum lies in the flag
     // tables relative to its candidate, numOrient * numCodes entries.
     int* zeroOffset = nullptr;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace tavrin {
 
@@ -31,6 +30,7 @@ void allocSelectionWork(LearnState& s) {
     // As many as forEachItem uses for the images of a step.
     const std::size_t participants = numParticipants(s, s.numImage);
     s.zeroFactors = static_cast<unsigned char*>(allocBlock(s, area * s.numOrient * participants, 1));
+    s.zeroBuiltFor = allocInts(s, static_cast<int>(participants));
     s.zeroOffset = allocInts(s, s.numOrient * s.numCodes);
     for (int o = 0; o < s.numOrient; ++o)
         for (int code = 0; code < s.numCodes; ++code) {
@@ -100,29 +100,38 @@ int wipedOut(const LearnState& s, int r, int o, const unsigned char* zero, int x
     return count;
 }
 
+// Which factors of a suppression of `orient` are exactly 0 (NaN is not), per
+// orientation of a stored maximum, centred in the participant's tables:
+// small enough to stay in cache while the window is examined in every
+// orientation. Only the factor window is written (the rest stays 0 from the
+// zero fill), clipped to the tables alone: a flag beyond the map is never
+// read, as no stored maximum lies there. So the tables depend on `orient`
+// only, and are built again only when it changes.
+const unsigned char* zeroFlags(LearnState& s, int orient, int participant) {
+    const int side = s.zeroRows;
+    const std::size_t area = static_cast<std::size_t>(side) * s.zeroColumns;
+    unsigned char* zero = s.zeroFactors + static_cast<std::size_t>(participant) * s.numOrient * area;
+    if (s.zeroBuiltFor[participant] == orient + 1) return zero;
+    s.zeroBuiltFor[participant] = orient + 1;
+    const int h2 = 2 * s.halfSize, factorSide = 2 * h2 + 1;
+    const int us = std::min(h2, side / 2), vs = std::min(h2, s.zeroColumns / 2);
+    for (int t = 0; t < s.numOrient; ++t) {
+        const double* factor = s.inhibitionMaps[orient + t * s.numOrient];
+        for (int v = -vs; v <= vs; ++v)
+            for (int u = -us; u <= us; ++u)
+                zero[t * area + (side / 2 + u) + (s.zeroColumns / 2 + v) * side] =
+                    factor[(u + h2) + (v + h2) * factorSide] == 0.0;
+    }
+    return zero;
+}
+
 }  // namespace
 
 // The window of the re-searches, cut to the grid: only grid candidates can
 // hold a positive pooled score, the one that admits a re-search.
 void researchAround(LearnState& s, int image, int orient, int x, int y, int participant) {
     const int step = s.subsampleStep;
-    // Which factors of the suppression are exactly 0 (NaN is not), per
-    // orientation of a stored maximum: small enough to stay in cache while
-    // the window is examined in every orientation.
-    // Factors that fall outside the map stay 0: no stored maximum lies there.
-    const int h2 = 2 * s.halfSize, factorSide = 2 * h2 + 1, side = s.zeroRows;
-    const std::size_t area = static_cast<std::size_t>(side) * s.zeroColumns;
-    unsigned char* zero = s.zeroFactors + static_cast<std::size_t>(participant) * s.numOrient * area;
-    std::memset(zero, 0, s.numOrient * area);
-    const IndexRange us = {std::max(1, x - h2) - x, std::min(s.sizeX, x + h2) - x};
-    const IndexRange vs = {std::max(1, y - h2) - y, std::min(s.sizeY, y + h2) - y};
-    for (int t = 0; t < s.numOrient; ++t) {
-        const double* factor = s.inhibitionMaps[orient + t * s.numOrient];
-        for (int v = vs.first; v <= vs.last; ++v)
-            for (int u = us.first; u <= us.last; ++u)
-                zero[t * area + (side / 2 + u) + (s.zeroColumns / 2 + v) * side] =
-                    factor[(u + h2) + (v + h2) * factorSide] == 0.0;
-    }
+    const unsigned char* zero = zeroFlags(s, orient, participant);
     const int reach = remaximisationReach(s);
     IndexRange rows = windowRange(x, reach, s.sizeX, step), columns = windowRange(y, reach, s.sizeY, step);
     rows = {std::max(rows.first, s.grid.first), std::min(rows.last, s.grid.lastX)};
