@@ -28,9 +28,11 @@ std::mutex& lock() {
     return m;
 }
 
+// Never destroyed: blocks kept until the process ends stay reachable (and
+// are no leak), and a run on another thread at exit still finds the list.
 std::vector<Block>& blocks() {
-    static std::vector<Block> kept;
-    return kept;
+    static std::vector<Block>* kept = new std::vector<Block>;
+    return *kept;
 }
 
 // Whole 2 MiB pages: the tables are read at scattered places, and on huge
