@@ -210,24 +210,21 @@ void rebucketWindow(LearnState& s, IndexRange rows, IndexRange columns) {
     const int step = s.subsampleStep, numRows = rows.last - rows.first + 1;
     const int numColumns = columns.last - columns.first + 1;
     // Which candidates move depends on each one's own score alone, so it is
-    // found first, each orientation on a thread of its own, along the rows
-    // in memory; only the moves, which change the lists, keep the order of
-    // the window.
+    // found first, orientation by orientation along the rows in memory; only
+    // the moves, which change the lists, keep the order of the window.
     constexpr int stays = -2;
     int* wanted = s.windowBuckets;
-    const int area = numRows * numColumns;
-    forEachItem(s, s.numOrient, [&](int o, int) {
+    for (int o = 0; o < s.numOrient; ++o)
         for (int j = 0; j < numColumns; ++j)
             for (int i = 0; i < numRows; ++i) {
                 const int p = pixelIndex((rows.first + i) * step, (columns.first + j) * step, s.sizeX, s.sizeY);
                 const int bucket = wantedBucket(s, o, p);
-                wanted[o * area + i * numColumns + j] = bucket == s.bucketOf[o][p] ? stays : bucket;
+                wanted[(i * numColumns + j) * s.numOrient + o] = bucket == s.bucketOf[o][p] ? stays : bucket;
             }
-    });
     for (int i = 0; i < numRows; ++i)
         for (int j = 0; j < numColumns; ++j)
             for (int o = 0; o < s.numOrient; ++o) {
-                const int bucket = wanted[o * area + i * numColumns + j];
+                const int bucket = wanted[(i * numColumns + j) * s.numOrient + o];
                 if (bucket == stays) continue;
                 const int x = (rows.first + i) * step, y = (columns.first + j) * step;
                 moveCandidate(s, o, x, y, s.bucketOf[o][pixelIndex(x, y, s.sizeX, s.sizeY)], bucket);
