@@ -70,7 +70,8 @@ void Call(benchmark::State& state, const std::string& workload, int threads) {
         state.ResumeTiming();
         const host::CallResult r = args->run();
         if (r.raised) state.SkipWithError(r.error.text.c_str());
-        // The host's peak and the tables in memory the process keeps.
+        // The host's peak and the tables in memory the process keeps (the
+        // blocks of this workload: a smaller run does not keep larger ones).
         peak = static_cast<double>(r.peakBytes + tavrin::keptBytes());
     }
     unsetenv("TAVRIN_THREADS");

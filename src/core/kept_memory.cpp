@@ -77,7 +77,8 @@ void* takeKeptBlock(std::size_t bytes) {
     std::vector<Block>& kept = blocks();
     Block* best = nullptr;
     for (Block& b : kept)
-        if (!b.inUse && b.bytes >= bytes && (best == nullptr || b.bytes < best->bytes)) best = &b;
+        if (!b.inUse && b.bytes >= bytes && b.bytes / 2 <= bytes && (best == nullptr || b.bytes < best->bytes))
+            best = &b;
     if (best != nullptr) {
         best->inUse = true;
         return best->start;

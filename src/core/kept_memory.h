@@ -11,10 +11,10 @@
 namespace tavrin {
 
 // A block of at least `bytes` rounded up to whole 2 MiB, not zero-filled,
-// aligned to 2 MiB: a kept one not in use, else
-// a new one (when none kept is large enough, the unused ones are freed
-// first, so the memory kept follows the largest runs). Null when the system
-// has no memory.
+// aligned to 2 MiB: a kept one not in use of at most twice that size, else
+// a new one, the unused ones freed first (so what is kept follows the runs
+// of the moment: runs of one size reuse their blocks, and a smaller run does
+// not hold on to a much larger block). Null when the system has no memory.
 void* takeKeptBlock(std::size_t bytes);
 // Hands a block from takeKeptBlock back for a later run; false when the
 // block is not one of them.

@@ -168,6 +168,15 @@ TEST(Core, KeptWorkMemoryIsReusedWithTheResultsOfFreshMemoryAndFreedOnClear) {
     EXPECT_TRUE(sameBits(run(true), fresh));
     EXPECT_EQ(tavrin::keptBytes(), kept) << "the second run took new memory";
 
+    // A much smaller run does not hold on to a large block: it is given back
+    // and blocks of the run's own size kept instead.
+    void* large = tavrin::takeKeptBlock(kept * 4);
+    ASSERT_NE(large, nullptr);
+    EXPECT_TRUE(tavrin::giveBackKeptBlock(large));
+    EXPECT_EQ(tavrin::keptBytes(), kept * 4);
+    EXPECT_TRUE(sameBits(run(true), fresh));
+    EXPECT_EQ(tavrin::keptBytes(), kept) << "the small run kept the large block";
+
     // The command keeps them too, until it is cleared.
     CallArgs viaCommand(p);
     fillPeaks(viaCommand, 5);
