@@ -108,7 +108,7 @@ void buildBuckets(LearnState& s) {
     s.bucketHeadY = allocInts(s, s.numBucket);
     s.bucketHeadOrient = allocInts(s, s.numBucket);
     for (int*** rows : {&s.nextX, &s.nextY, &s.nextOrient, &s.prevX, &s.prevY, &s.prevOrient, &s.bucketOf})
-        *rows = allocIntRows(s, s.numOrient, numPixels);
+        *rows = allocIntTable(s, s.numOrient, numPixels, Fill::Zero);
 
     const int span = 2 * rebucketReach(s) / s.subsampleStep + 1;
     const long long windowRows = std::min(span, s.sizeX / s.subsampleStep);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -35,17 +36,27 @@ std::vector<Block>& blocks() {
     return *kept;
 }
 
-// Whole 2 MiB pages: the tables are read at scattered places, and on huge
-// pages those reads miss the TLB far less (the more so in a virtual
+constexpr std::size_t kPage = 4096;
+
+// The size a request is kept at: whole 2 MiB pages from 2 MiB on, whole
+// pages below, so that small tables do not take a huge page each.
+std::size_t blockSize(std::size_t bytes) {
+    const std::size_t unit = bytes >= kHugePage ? kHugePage : kPage;
+    return (bytes + unit - 1) / unit * unit;
+}
+
+// Large blocks on 2 MiB pages: the tables are read at scattered places, and
+// on huge pages those reads miss the TLB far less (the more so in a virtual
 // machine). A hint; where it is refused nothing changes.
 void* newBlock(std::size_t bytes) {
+    const std::size_t alignment = bytes >= kHugePage ? kHugePage : kPage;
 #if defined(_WIN32)
-    void* start = _aligned_malloc(bytes, kHugePage);
+    void* start = _aligned_malloc(bytes, alignment);
 #else
-    void* start = std::aligned_alloc(kHugePage, bytes);
+    void* start = std::aligned_alloc(alignment, bytes);
 #endif
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (start != nullptr) madvise(start, bytes, MADV_HUGEPAGE);
+    if (start != nullptr && alignment == kHugePage) madvise(start, bytes, MADV_HUGEPAGE);
 #endif
     return start;
 }
@@ -72,7 +83,7 @@ void freeUnused(std::vector<Block>& kept) {
 
 void* takeKeptBlock(std::size_t bytes) {
     if (bytes > SIZE_MAX - kHugePage) return nullptr;
-    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    bytes = blockSize(bytes);
     const std::lock_guard<std::mutex> guard(lock());
     std::vector<Block>& kept = blocks();
     Block* best = nullptr;
@@ -103,6 +114,12 @@ bool giveBackKeptBlock(void* block) {
             return true;
         }
     return false;
+}
+
+void overwriteKeptMemory(unsigned char value) {
+    const std::lock_guard<std::mutex> guard(lock());
+    for (const Block& b : blocks())
+        if (!b.inUse) std::memset(b.start, value, b.bytes);
 }
 
 void releaseKeptMemory() {

@@ -22,12 +22,12 @@ void releaseWorkArrays(LearnState& s) {
     release(s, s.bucketHeadOrient);
     release(s, s.windowBuckets);
     for (int** rows : {s.nextX, s.nextY, s.nextOrient, s.prevX, s.prevY, s.prevOrient, s.bucketOf})
-        freeRows(s, rows, s.numOrient);
+        freeTable(s, rows, s.numOrient);
     for (void* block : {static_cast<void*>(s.researches), static_cast<void*>(s.researchStart), static_cast<void*>(s.researchCells),
                         static_cast<void*>(s.zeroFactors), static_cast<void*>(s.zeroBuiltFor), static_cast<void*>(s.zeroBoxes), static_cast<void*>(s.shiftBoxes), static_cast<void*>(s.zeroOffset), static_cast<void*>(s.turnMaps),
                         static_cast<void*>(s.suppressed)})
         release(s, block);
-    freeRows(s, s.pooledScore, s.numOrient);
+    freeTable(s, s.pooledScore, s.numOrient);
     const int numRows = s.numImage * s.numOrient;
     freeTable(s, s.localMax, numRows);
     freeTable(s, s.argCode, numRows);

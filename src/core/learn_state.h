@@ -166,9 +166,7 @@ struct OutOfMemory {
 };
 double* allocDoubles(const LearnState& s, int n);
 int* allocInts(const LearnState& s, int n);
-double** allocDoubleRows(const LearnState& s, int count, int length);
 int** allocIntRows(const LearnState& s, int count, int length);
-unsigned char** allocByteRows(const LearnState& s, int count, int length);
 void* allocBlock(const LearnState& s, std::size_t count, std::size_t size);
 // A table length that the 32-bit indices hold; a longer one is more memory
 // than a call can have (OutOfMemory).
@@ -176,14 +174,18 @@ int tableLength(long long entries);
 // Releases a block, or a row table's rows and then the table; null is allowed,
 // and so are rows a failed allocation left null.
 void release(const LearnState& s, void* block);
-void freeRows(const LearnState& s, double** rows, int count);
 void freeRows(const LearnState& s, int** rows, int count);
-void freeRows(const LearnState& s, unsigned char** rows, int count);
-// The same tables with every row in one block, for the large per-image
-// tables: freeTable gives them back.
-double** allocDoubleTable(const LearnState& s, int count, int length);
-unsigned char** allocByteTable(const LearnState& s, int count, int length);
+// The same tables with every row in one block, for the large tables, in
+// memory the process keeps when the front asks for it (keepWorkMemory):
+// freeTable gives them back. Fill::Zero clears them; Fill::WrittenFirst
+// leaves kept memory as the last run left it, for a table the run writes in
+// full before it reads it.
+enum class Fill { Zero, WrittenFirst };
+double** allocDoubleTable(const LearnState& s, int count, int length, Fill fill);
+int** allocIntTable(const LearnState& s, int count, int length, Fill fill);
+unsigned char** allocByteTable(const LearnState& s, int count, int length, Fill fill);
 void freeTable(const LearnState& s, double** rows, int count);
+void freeTable(const LearnState& s, int** rows, int count);
 void freeTable(const LearnState& s, unsigned char** rows, int count);
 
 // How many participants forEachItem uses for `count` items, so that a stage

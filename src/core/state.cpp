@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace tavrin {
 namespace {
@@ -38,10 +39,10 @@ T** allocRows(const LearnState& s, int count, int length) {
 
 // A table whose rows lie one after the other in one block: one allocation
 // and one run of pages instead of one per row. rows[0] is the block, kept
-// memory when the front asks for it (such a table is written in full before
-// it is read, so it needs no zero fill).
+// memory when the front asks for it, cleared unless the run writes the
+// table in full before it reads it.
 template <typename T>
-T** allocTable(const LearnState& s, int count, int length) {
+T** allocTable(const LearnState& s, int count, int length, Fill fill) {
     T** rows = allocZeroed<T*>(s, count);
     if (count == 0) return rows;
     try {
@@ -50,6 +51,8 @@ T** allocTable(const LearnState& s, int count, int length) {
             rows[0] = static_cast<T*>(allocBlock(s, entries, sizeof(T)));
         } else if ((rows[0] = static_cast<T*>(takeKeptBlock(entries * sizeof(T)))) == nullptr) {
             throw OutOfMemory{static_cast<double>(entries) * sizeof(T)};
+        } else if (fill == Fill::Zero) {
+            std::memset(rows[0], 0, entries * sizeof(T));
         }
     } catch (const OutOfMemory&) {
         release(s, rows);
@@ -94,24 +97,24 @@ LearnState makeState(const Problem& problem, const Hooks& hooks) {
 
 double* allocDoubles(const LearnState& s, int n) { return allocZeroed<double>(s, n); }
 int* allocInts(const LearnState& s, int n) { return allocZeroed<int>(s, n); }
-double** allocDoubleRows(const LearnState& s, int count, int length) { return allocRows<double>(s, count, length); }
 int** allocIntRows(const LearnState& s, int count, int length) { return allocRows<int>(s, count, length); }
-unsigned char** allocByteRows(const LearnState& s, int count, int length) {
-    return allocRows<unsigned char>(s, count, length);
-}
 
 void release(const LearnState& s, void* block) {
     if (block != nullptr) s.hooks.release(s.hooks.context, block);
 }
-double** allocDoubleTable(const LearnState& s, int count, int length) { return allocTable<double>(s, count, length); }
-unsigned char** allocByteTable(const LearnState& s, int count, int length) {
-    return allocTable<unsigned char>(s, count, length);
+double** allocDoubleTable(const LearnState& s, int count, int length, Fill fill) {
+    return allocTable<double>(s, count, length, fill);
+}
+int** allocIntTable(const LearnState& s, int count, int length, Fill fill) {
+    return allocTable<int>(s, count, length, fill);
+}
+unsigned char** allocByteTable(const LearnState& s, int count, int length, Fill fill) {
+    return allocTable<unsigned char>(s, count, length, fill);
 }
 void freeTable(const LearnState& s, double** rows, int count) { releaseTable(s, rows, count); }
+void freeTable(const LearnState& s, int** rows, int count) { releaseTable(s, rows, count); }
 void freeTable(const LearnState& s, unsigned char** rows, int count) { releaseTable(s, rows, count); }
-void freeRows(const LearnState& s, double** rows, int count) { releaseRows(s, rows, count); }
 void freeRows(const LearnState& s, int** rows, int count) { releaseRows(s, rows, count); }
-void freeRows(const LearnState& s, unsigned char** rows, int count) { releaseRows(s, rows, count); }
 
 double storedMaximum(const LearnState& s, int image, int orient, int x, int y) {
     const int c = gridCell(s, x, y);

@@ -217,9 +217,10 @@ void poolColumns(LearnState& s, int orient, int j0, int j1, const Scratch& w) {
 void initPooledScores(LearnState& s) {
     const int numRows = s.numImage * s.numOrient;
     const int numPixels = s.sizeX * s.sizeY;
-    s.pooledScore = allocDoubleRows(s, s.numOrient, numPixels);
-    s.localMax = allocDoubleTable(s, numRows, s.numCells);
-    s.argCode = allocByteTable(s, numRows, tableLength(static_cast<long long>(s.numCells) * s.codeBytes));
+    s.pooledScore = allocDoubleTable(s, s.numOrient, numPixels, Fill::Zero);
+    s.localMax = allocDoubleTable(s, numRows, s.numCells, Fill::WrittenFirst);
+    s.argCode = allocByteTable(s, numRows, tableLength(static_cast<long long>(s.numCells) * s.codeBytes),
+                               Fill::WrittenFirst);
 
     if (s.numCells == 0) return;
 

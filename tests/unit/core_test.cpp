@@ -134,8 +134,9 @@ TEST(Core, MemoryThatCannotBeHadIsReportedBeforeAnythingIsWritten) {
 }
 
 // Kept tables come back from one run to the next holding what the last run
-// left; a run writes them in full before it reads them, so even a block
-// filled with NaN and out-of-range codes gives the results of fresh memory.
+// left; a run clears them or writes them in full before it reads them, so
+// even blocks filled with NaN, out-of-range codes and links gives the
+// results of fresh memory.
 TEST(Core, KeptWorkMemoryIsReusedWithTheResultsOfFreshMemoryAndFreedOnClear) {
     tavrin::releaseKeptMemory();
     ASSERT_EQ(tavrin::keptBytes(), 0u);
@@ -156,15 +157,8 @@ TEST(Core, KeptWorkMemoryIsReusedWithTheResultsOfFreshMemoryAndFreedOnClear) {
     EXPECT_TRUE(sameBits(run(true), fresh));
     const std::size_t kept = tavrin::keptBytes();
     EXPECT_GT(kept, 0u);
-    // Both tables' blocks, poisoned.
-    void* blocks[2];
-    for (void*& b : blocks) {
-        b = tavrin::takeKeptBlock(1);
-        ASSERT_NE(b, nullptr);
-    }
-    ASSERT_EQ(tavrin::keptBytes(), kept) << "the two blocks were not the kept ones";
-    for (void* b : blocks) std::memset(b, 0xff, std::size_t{2} << 20);  // a block's least size
-    for (void* b : blocks) EXPECT_TRUE(tavrin::giveBackKeptBlock(b));
+    // The kept tables, poisoned.
+    tavrin::overwriteKeptMemory(0xff);
     EXPECT_TRUE(sameBits(run(true), fresh));
     EXPECT_EQ(tavrin::keptBytes(), kept) << "the second run took new memory";
 

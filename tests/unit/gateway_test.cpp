@@ -89,18 +89,18 @@ TEST(Gateway, RowTablesAreZeroFilledSeparateRowsAndFreeWhole) {
     tavrin::LearnState s;
     s.hooks = tavrin::mexHooks();
     int** rows = tavrin::allocIntRows(s, 3, 4);
-    double** doubles = tavrin::allocDoubleRows(s, 2, 5);
+    int** other = tavrin::allocIntRows(s, 2, 5);
     int** none = tavrin::allocIntRows(s, 0, 4);
     EXPECT_EQ(scope.result().blocksAllocated, 4u + 3u + 1u);
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 4; ++k) EXPECT_EQ(rows[r][k], 0);
     for (int r = 0; r < 2; ++r)
-        for (int k = 0; k < 5; ++k) EXPECT_EQ(doubles[r][k], 0.0);
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(other[r][k], 0);
     EXPECT_NE(rows[0], rows[1]);
     tavrin::freeRows(s, rows, 3);
     tavrin::freeRows(s, none, 0);
-    EXPECT_EQ(scope.result().blocksReclaimed, 3u);  // only the double table is still held
-    tavrin::freeRows(s, doubles, 2);
+    EXPECT_EQ(scope.result().blocksReclaimed, 3u);  // only the other table is still held
+    tavrin::freeRows(s, other, 2);
     EXPECT_EQ(scope.result().blocksReclaimed, 0u);
 }
 
@@ -108,9 +108,9 @@ TEST(Gateway, TablesInOneBlockAreZeroFilledAdjacentRowsAndFreeWhole) {
     host::CallScope scope;
     tavrin::LearnState s;
     s.hooks = tavrin::mexHooks();
-    double** doubles = tavrin::allocDoubleTable(s, 3, 5);
-    unsigned char** bytes = tavrin::allocByteTable(s, 2, 7);
-    unsigned char** none = tavrin::allocByteTable(s, 0, 7);
+    double** doubles = tavrin::allocDoubleTable(s, 3, 5, tavrin::Fill::Zero);
+    unsigned char** bytes = tavrin::allocByteTable(s, 2, 7, tavrin::Fill::Zero);
+    unsigned char** none = tavrin::allocByteTable(s, 0, 7, tavrin::Fill::Zero);
     EXPECT_EQ(scope.result().blocksAllocated, 2u + 2u + 1u);
     for (int r = 0; r < 3; ++r) {
         EXPECT_EQ(doubles[r], doubles[0] + 5 * r);
