@@ -10,9 +10,7 @@
 
 namespace tavrin {
 
-// A block of at least `bytes`, rounded up to whole 2 MiB from 2 MiB on and
-// to whole 4 KiB pages below, aligned as it is rounded, not zero-filled: a
-// kept one not in use of at most twice that size, else
+// A block of at least `bytes`, not zero-filled: a kept one not in use of at most twice that size, else
 // a new one, the unused ones freed first (so what is kept follows the runs
 // of the moment: runs of one size reuse their blocks, and a smaller run does
 // not hold on to a much larger block). Null when the system has no memory.
