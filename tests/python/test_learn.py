@@ -239,7 +239,7 @@ def test_the_binding_takes_only_arrays_in_its_layout():
 
 
 def test_calls_from_several_threads_at_once_give_the_results_of_one():
-    # The core runs without the GIL and keeps no state between calls.
+    # The core runs without the GIL; calls at once each get kept work memory of their own.
     rng = np.random.default_rng(5)
     responses = rng.random((6, 4, 40, 40)) * 3
     inhibition = np.ones((4, 4, 9, 9))

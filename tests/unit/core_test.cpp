@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace testing_support;
 
@@ -178,6 +179,31 @@ TEST(Core, KeptWorkMemoryIsReusedWithTheResultsOfFreshMemoryAndFreedOnClear) {
     EXPECT_TRUE(sameBits(everythingWritten(viaCommand), fresh));
     EXPECT_EQ(tavrin::keptBytes(), kept);
     host::clearCommand();
+    EXPECT_EQ(tavrin::keptBytes(), 0u);
+}
+
+// Runs on several threads at once share the kept memory: each takes blocks
+// of its own (ThreadSanitizer runs this too).
+TEST(Core, RunsAtOnceOnKeptMemoryGiveTheResultsOfOne) {
+    const Params p = peaksParams();
+    const auto run = [&](std::vector<double>& out) {
+        CallArgs a(p);
+        fillPeaks(a, 7);
+        PlainProblem plain(a);
+        plain.problem.keepWorkMemory = true;
+        plain.problem.numThreads = 2;
+        Ledger ledger;
+        if (tavrin::learn(plain.problem, ledger.hooks()).id == nullptr) out = everythingWritten(a);
+    };
+    std::vector<double> alone;
+    run(alone);
+    ASSERT_FALSE(alone.empty());
+    std::vector<std::vector<double>> together(4);
+    std::vector<std::thread> threads;
+    for (auto& out : together) threads.emplace_back(run, std::ref(out));
+    for (auto& t : threads) t.join();
+    for (const auto& out : together) EXPECT_TRUE(sameBits(out, alone));
+    tavrin::releaseKeptMemory();
     EXPECT_EQ(tavrin::keptBytes(), 0u);
 }
 
