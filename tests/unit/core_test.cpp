@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -183,26 +184,28 @@ TEST(Core, KeptWorkMemoryIsReusedWithTheResultsOfFreshMemoryAndFreedOnClear) {
 }
 
 // Runs on several threads at once share the kept memory: each takes blocks
-// of its own (ThreadSanitizer runs this too).
+// of its own (ThreadSanitizer runs this too). The inputs are made first, as
+// fillPeaks draws from the one std::rand.
 TEST(Core, RunsAtOnceOnKeptMemoryGiveTheResultsOfOne) {
     const Params p = peaksParams();
-    const auto run = [&](std::vector<double>& out) {
-        CallArgs a(p);
-        fillPeaks(a, 7);
+    std::vector<std::unique_ptr<CallArgs>> calls;
+    for (int k = 0; k < 5; ++k) {
+        calls.push_back(std::make_unique<CallArgs>(p));
+        fillPeaks(*calls.back(), 7);
+    }
+    const auto run = [](CallArgs& a) {
         PlainProblem plain(a);
         plain.problem.keepWorkMemory = true;
         plain.problem.numThreads = 2;
         Ledger ledger;
-        if (tavrin::learn(plain.problem, ledger.hooks()).id == nullptr) out = everythingWritten(a);
+        EXPECT_EQ(tavrin::learn(plain.problem, ledger.hooks()).id, nullptr);
     };
-    std::vector<double> alone;
-    run(alone);
-    ASSERT_FALSE(alone.empty());
-    std::vector<std::vector<double>> together(4);
+    run(*calls[0]);
     std::vector<std::thread> threads;
-    for (auto& out : together) threads.emplace_back(run, std::ref(out));
+    for (int k = 1; k < 5; ++k) threads.emplace_back(run, std::ref(*calls[static_cast<std::size_t>(k)]));
     for (auto& t : threads) t.join();
-    for (const auto& out : together) EXPECT_TRUE(sameBits(out, alone));
+    const std::vector<double> alone = everythingWritten(*calls[0]);
+    for (int k = 1; k < 5; ++k) EXPECT_TRUE(sameBits(everythingWritten(*calls[static_cast<std::size_t>(k)]), alone)) << k;
     tavrin::releaseKeptMemory();
     EXPECT_EQ(tavrin::keptBytes(), 0u);
 }
