@@ -35,6 +35,19 @@ struct IndexRange {
     int first, last;
 };
 
+// The smallest box holding the points added to it (empty until the first).
+struct Box {
+    IndexRange x{1, 0}, y{1, 0};
+    bool empty() const { return x.first > x.last; }
+    void add(int u, int v) { add(Box{{u, u}, {v, v}}); }
+    void add(const Box& b) {
+        if (b.empty()) return;
+        const bool first = empty();
+        x = {first ? b.x.first : std::min(x.first, b.x.first), first ? b.x.last : std::max(x.last, b.x.last)};
+        y = {first ? b.y.first : std::min(y.first, b.y.first), first ? b.y.last : std::max(y.last, b.y.last)};
+    }
+};
+
 // The multiples of `step` within `reach` of `centre` along an axis of `size`
 // pixels, as grid indices: strictly above the lower end clamped to 1, and not
 // above the upper end clamped to `size`.

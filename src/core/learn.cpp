@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 
 namespace tavrin {
@@ -23,9 +24,9 @@ void releaseWorkArrays(LearnState& s) {
     release(s, s.windowBuckets);
     for (int** rows : {s.nextX, s.nextY, s.nextOrient, s.prevX, s.prevY, s.prevOrient, s.bucketOf})
         freeTable(s, rows, s.numOrient);
-    for (void* block : {static_cast<void*>(s.researches), static_cast<void*>(s.researchStart), static_cast<void*>(s.researchCells),
-                        static_cast<void*>(s.zeroFactors), static_cast<void*>(s.zeroBuiltFor), static_cast<void*>(s.zeroBoxes), static_cast<void*>(s.shiftBoxes), static_cast<void*>(s.zeroOffset), static_cast<void*>(s.turnMaps),
-                        static_cast<void*>(s.suppressed)})
+    for (void* block : std::initializer_list<void*>{s.researches, s.researchStart, s.researchCells, s.zeroFactors,
+                                                    s.zeroBuiltFor, s.zeroBoxes, s.shiftBoxes, s.zeroOffset, s.turnMaps,
+                                                    s.suppressed})
         release(s, block);
     freeTable(s, s.pooledScore, s.numOrient);
     const int numRows = s.numImage * s.numOrient;

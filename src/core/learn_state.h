@@ -87,8 +87,8 @@ struct LearnState : Problem {
     int zeroRows = 0, zeroColumns = 0;
     unsigned char* zeroFactors = nullptr;
     int* zeroBuiltFor = nullptr;  // per participant: 1 + the suppression orientation its tables hold, or 0
-    int* zeroBoxes = nullptr;     // per participant and orientation: the box of its 0 flags, 4 ints
-    int* shiftBoxes = nullptr;    // per orientation: the least and most x and y shift, 4 ints
+    Box* zeroBoxes = nullptr;     // per participant and orientation: the box of its 0 flags
+    Box* shiftBoxes = nullptr;    // per orientation: the box of its shifts
     // Per orientation and argmax code: where that maximum lies in the flag
     // tables relative to its candidate, numOrient * numCodes entries.
     int* zeroOffset = nullptr;

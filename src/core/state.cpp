@@ -5,6 +5,7 @@
 #include "src/core/kept_memory.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -47,6 +48,7 @@ T** allocTable(const LearnState& s, int count, int length, Fill fill) {
     if (count == 0) return rows;
     try {
         const std::size_t entries = static_cast<std::size_t>(count) * static_cast<std::size_t>(length);
+        if (entries > SIZE_MAX / sizeof(T)) throw OutOfMemory{static_cast<double>(entries) * sizeof(T)};
         if (!s.keepWorkMemory || entries == 0) {
             rows[0] = static_cast<T*>(allocBlock(s, entries, sizeof(T)));
         } else if ((rows[0] = static_cast<T*>(takeKeptBlock(entries * sizeof(T)))) == nullptr) {

@@ -31,25 +31,19 @@ void allocSelectionWork(LearnState& s) {
     const std::size_t participants = numParticipants(s, s.numImage);
     s.zeroFactors = static_cast<unsigned char*>(allocBlock(s, area * s.numOrient * participants, 1));
     s.zeroBuiltFor = allocInts(s, static_cast<int>(participants));
-    s.zeroBoxes = allocInts(s, tableLength(4LL * s.numOrient * static_cast<long long>(participants)));
+    s.zeroBoxes = static_cast<Box*>(allocBlock(s, participants * s.numOrient, sizeof(Box)));
     s.zeroOffset = allocInts(s, s.numOrient * s.numCodes);
-    s.shiftBoxes = allocInts(s, 4 * s.numOrient);
+    s.shiftBoxes = static_cast<Box*>(allocBlock(s, static_cast<std::size_t>(s.numOrient), sizeof(Box)));
+    const int tableArea = tableLength(static_cast<long long>(area));
     for (int o = 0; o < s.numOrient; ++o) {
-        int* box = s.shiftBoxes + 4 * o;
-        for (int l = 0; l <= 2 * s.shiftReach; ++l) {
-            box[0] = l == 0 ? s.shiftX[o][l] : std::min(box[0], s.shiftX[o][l]);
-            box[1] = l == 0 ? s.shiftX[o][l] : std::max(box[1], s.shiftX[o][l]);
-            box[2] = l == 0 ? s.shiftY[o][l] : std::min(box[2], s.shiftY[o][l]);
-            box[3] = l == 0 ? s.shiftY[o][l] : std::max(box[3], s.shiftY[o][l]);
-        }
-    }
-    for (int o = 0; o < s.numOrient; ++o)
+        s.shiftBoxes[o] = Box{};
+        for (int l = 0; l <= 2 * s.shiftReach; ++l) s.shiftBoxes[o].add(s.shiftX[o][l], s.shiftY[o][l]);
         for (int code = 0; code < s.numCodes; ++code) {
             const int l = s.codeStep[code];
             const int turned = turnedOrient(o, s.codeTurn[code] - s.orientShiftLimit, s.numOrient);
-            s.zeroOffset[o * s.numCodes + code] =
-                s.shiftX[o][l] + s.shiftY[o][l] * s.zeroRows + turned * tableLength(static_cast<long long>(area));
+            s.zeroOffset[o * s.numCodes + code] = s.shiftX[o][l] + s.shiftY[o][l] * s.zeroRows + turned * tableArea;
         }
+    }
     s.turnMaps = static_cast<const double**>(
         allocBlock(s, (2 * static_cast<std::size_t>(s.orientShiftLimit) + 1) * participants, sizeof(double*)));
     s.suppressed = static_cast<Suppression*>(allocBlock(s, static_cast<std::size_t>(s.numImage), sizeof(Suppression)));
@@ -128,20 +122,14 @@ const unsigned char* zeroFlags(LearnState& s, int orient, int participant) {
     const int us = std::min(h2, side / 2), vs = std::min(h2, s.zeroColumns / 2);
     for (int t = 0; t < s.numOrient; ++t) {
         const double* factor = s.inhibitionMaps[orient + t * s.numOrient];
-        // The box around the 0 flags, relative to the centre (empty: first > last).
-        int* box = s.zeroBoxes + 4 * (static_cast<std::size_t>(participant) * s.numOrient + t);
-        box[0] = box[2] = 1;
-        box[1] = box[3] = 0;
+        // The box around the 0 flags, relative to the centre.
+        Box& box = s.zeroBoxes[static_cast<std::size_t>(participant) * s.numOrient + t];
+        box = Box{};
         for (int v = -vs; v <= vs; ++v)
             for (int u = -us; u <= us; ++u) {
                 const bool isZero = factor[(u + h2) + (v + h2) * factorSide] == 0.0;
                 zero[t * area + (side / 2 + u) + (s.zeroColumns / 2 + v) * side] = isZero;
-                if (!isZero) continue;
-                const bool first = box[0] > box[1];
-                box[0] = first ? u : std::min(box[0], u);
-                box[1] = first ? u : std::max(box[1], u);
-                box[2] = first ? v : std::min(box[2], v);
-                box[3] = first ? v : std::max(box[3], v);
+                if (isZero) box.add(u, v);
             }
     }
     return zero;
@@ -159,27 +147,19 @@ IndexRange gridWithin(long long lo, long long hi, int step, IndexRange range) {
 // lie on a 0 flag: one of its turns' boxes of 0 flags (zeroBoxes, around
 // the suppression centre x, y) moved back by the orientation's shifts.
 // Outside it no code names a flag that is set, so the scan finds the same.
-void narrowToZeros(const LearnState& s, int o, int x, int y, const int* zeroBoxes, IndexRange& rows,
+void narrowToZeros(const LearnState& s, int o, int x, int y, const Box* zeroBoxes, IndexRange& rows,
                    IndexRange& columns) {
-    int box[4] = {1, 0, 1, 0};
-    for (int k = -s.orientShiftLimit; k <= s.orientShiftLimit; ++k) {
-        const int* z = zeroBoxes + 4 * turnedOrient(o, k, s.numOrient);
-        if (z[0] > z[1]) continue;
-        const bool first = box[0] > box[1];
-        box[0] = first ? z[0] : std::min(box[0], z[0]);
-        box[1] = first ? z[1] : std::max(box[1], z[1]);
-        box[2] = first ? z[2] : std::min(box[2], z[2]);
-        box[3] = first ? z[3] : std::max(box[3], z[3]);
-    }
-    if (box[0] > box[1]) {
+    Box box;
+    for (int k = -s.orientShiftLimit; k <= s.orientShiftLimit; ++k) box.add(zeroBoxes[turnedOrient(o, k, s.numOrient)]);
+    if (box.empty()) {
         rows = {1, 0};
         return;
     }
-    const int* shift = s.shiftBoxes + 4 * o;
-    rows = gridWithin(static_cast<long long>(x) + box[0] - shift[1], static_cast<long long>(x) + box[1] - shift[0],
-                      s.subsampleStep, rows);
-    columns = gridWithin(static_cast<long long>(y) + box[2] - shift[3], static_cast<long long>(y) + box[3] - shift[2],
-                         s.subsampleStep, columns);
+    const Box& shift = s.shiftBoxes[o];
+    rows = gridWithin(static_cast<long long>(x) + box.x.first - shift.x.last,
+                      static_cast<long long>(x) + box.x.last - shift.x.first, s.subsampleStep, rows);
+    columns = gridWithin(static_cast<long long>(y) + box.y.first - shift.y.last,
+                         static_cast<long long>(y) + box.y.last - shift.y.first, s.subsampleStep, columns);
 }
 
 }  // namespace
@@ -200,7 +180,7 @@ void researchAround(LearnState& s, int image, int orient, int x, int y, int part
         const int r = image + o * s.numImage;
         int* cells = s.researchCells + static_cast<std::size_t>(image) * s.cellCapacity;
         IndexRange rowsO = rows, columnsO = columns;
-        narrowToZeros(s, o, x, y, s.zeroBoxes + 4 * static_cast<std::size_t>(participant) * s.numOrient, rowsO,
+        narrowToZeros(s, o, x, y, s.zeroBoxes + static_cast<std::size_t>(participant) * s.numOrient, rowsO,
                       columnsO);
         const int found = s.codeBytes == 1   ? wipedOut<unsigned char>(s, r, o, zero, x, y, rowsO, columnsO, cells)
                           : s.codeBytes == 2 ? wipedOut<unsigned short>(s, r, o, zero, x, y, rowsO, columnsO, cells)
