@@ -198,8 +198,11 @@ Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int 
 
     std::vector<GrayImage> images;
     std::vector<std::string> names;
+    // When the early check stopped at the image size, `options` still
+    // holds the defaults: whether to show progress is read from what was given.
+    const GivenValue& verbose = given[Option::Verbose];
     RunHooks readHooks = hooks;
-    if (!options.verbose) readHooks.progress = nullptr;
+    if (verbose.state == GivenValue::Number && verbose.values == std::vector<double>{0}) readHooks.progress = nullptr;
     if (Fault fault = readImages(request, numThreads, readHooks, images, names)) return fault;
     int size[2];
     if (Fault fault = resolveOptions(given, commonSize(images, size) ? size : nullptr, options)) return fault;
