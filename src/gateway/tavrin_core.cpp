@@ -650,7 +650,7 @@ void run(const Call& call, Raised& raised) {
 
 // error(struct) raises the message as it is: mexErrMsgIdAndTxt would put
 // the command's name before it in Octave.
-[[noreturn]] void raise(const Raised& raised) {
+void raise(const Raised& raised) {
     const char* fields[] = {"message", "identifier"};
     mxArray* error = mxCreateStructMatrix(1, 1, 2, fields);
     mxSetField(error, 0, "message", mxCreateString(raised.message));
