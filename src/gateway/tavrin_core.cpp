@@ -11,6 +11,7 @@
 //   symbols = tavrinCore('elementSymbols', opts...)
 // opts... is a scalar struct and/or name-value pairs (the pairs win).
 #include "mex.h"
+#include "src/core/kept_memory.h"
 #include "src/core/learn.h"
 #include "src/run/learn_template.h"
 
@@ -23,11 +24,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -288,17 +287,10 @@ Fault imageSource(const mxArray* entry, int k, ImageSource& source) {
     return {};
 }
 
-// A cell of images and file names, a folder, or one file name.
+// A cell of images and file names, or the name of a folder or of one file
+// (the core tells them apart).
 Fault imageRequest(const mxArray* images, ImageRequest& request) {
-    std::string text;
-    if (textOf(images, text)) {
-        std::error_code ignored;
-        if (std::filesystem::is_directory(text, ignored))
-            request.folder = text;
-        else
-            request.sources.push_back(ImageSource{true, text, {}});
-        return {};
-    }
+    if (textOf(images, request.folder)) return {};
     if (!mxIsCell(images))
         return makeFault(FaultKind::BadInput, "",
                          "images must be a cell array of images or file names, a folder or a file name; got " +
@@ -320,8 +312,7 @@ Fault imageRequest(const mxArray* images, ImageRequest& request) {
 // ---- The host's side of a run ----------------------------------------------
 
 struct Host {
-    bool verbose = true;
-    bool showReading = true;  // off where the images are ones already read
+    bool verbose = true;     // warnings shown, else kept for lastwarn only
     bool onTerminal = false;
     std::vector<std::pair<std::string, std::string>> warnings;  // raised once the run has returned
 };
@@ -334,24 +325,19 @@ void printLine(void*, const char* line) {
     }
 }
 
-void flushOutput() {
-#ifdef TAVRIN_OCTAVE
-    octave::flush_stdout();  // Octave buffers what mexPrintf prints
-#endif
-}
-
-// "label k/n": on a terminal rewritten in place at every call and closed
-// when k == n; into a file or a pipe only the closing line, so that logs
-// stay short. The selection is not shown: its lines per element are its
-// progress.
+// "label k/n" (the form of progressLine.m): on a terminal rewritten in place
+// at every call and closed when k == n; into a file or a pipe only the
+// closing line, so that logs stay short. The selection is not shown: its
+// lines per element are its progress.
 void progressLine(void* context, Stage stage, int done, int total) {
-    const Host& host = *static_cast<const Host*>(context);
-    if (!host.verbose || stage == Stage::Selecting || (stage == Stage::Reading && !host.showReading)) return;
+    if (stage == Stage::Selecting) return;
     const char* label = stage == Stage::Reading ? "reading image" : "filtering image";
     try {
-        if (host.onTerminal) {
+        if (static_cast<const Host*>(context)->onTerminal) {
             mexPrintf("\r%s %d/%d%s", label, done, total, done == total ? "\n" : "");
-            flushOutput();
+#ifdef TAVRIN_OCTAVE
+            octave::flush_stdout();  // Octave holds what mexPrintf prints until a flush
+#endif
         } else if (done == total) {
             mexPrintf("%s %d/%d\n", label, done, total);
         }
@@ -361,8 +347,9 @@ void progressLine(void* context, Stage stage, int done, int total) {
 
 bool interrupted(void*) {
 #ifdef TAVRIN_OCTAVE
-    // Set by Octave's SIGINT handler (> 0: an interrupt is pending); read
-    // on the calling thread, as Octave's own loops read it.
+    // Raised by Octave's SIGINT handler (> 0: an interrupt is pending) and
+    // read here on the calling thread, as Octave's own loops read it. It is
+    // left pending, so Octave also stops what called the command.
     return octave_interrupt_state > 0;
 #else
     return false;  // MATLAB offers a MEX file no documented way to see Ctrl-C
@@ -376,6 +363,14 @@ void keepWarning(void* context, const char* id, const char* message) {
     }
 }
 
+Host newHost() {
+    Host host;
+#ifdef TAVRIN_OCTAVE
+    host.onTerminal = isatty(STDOUT_FILENO) == 1;
+#endif
+    return host;
+}
+
 RunHooks runHooks(Host& host) {
     RunHooks hooks;
     hooks.context = &host;
@@ -386,7 +381,8 @@ RunHooks runHooks(Host& host) {
     return hooks;
 }
 
-// Verbose shown, quiet kept for lastwarn only, as a quiet run prints nothing.
+// Shown when verbose, else kept for lastwarn only, as a quiet run prints
+// nothing.
 void raiseWarnings(const Host& host) {
     for (const auto& warning : host.warnings) {
         if (host.verbose) {
@@ -396,23 +392,6 @@ void raiseWarnings(const Host& host) {
             mexCallMATLAB(0, nullptr, 2, args, "lastwarn");
         }
     }
-}
-
-// Whether the given options ask for quiet before they are checked: the
-// images are read (with their progress line) before the options can be
-// resolved, as the default imageSize follows the images.
-bool askedQuiet(const GivenOptions& given) {
-    const GivenValue& v = given[Option::Verbose];
-    return v.state == GivenValue::Number && v.values.size() == 1 && v.values[0] == 0;
-}
-
-Host hostFor(const GivenOptions& given) {
-    Host host;
-    host.verbose = !askedQuiet(given);
-#ifdef TAVRIN_OCTAVE
-    host.onTerminal = isatty(STDOUT_FILENO) == 1;
-#endif
-    return host;
 }
 
 // ---- Operations ------------------------------------------------------------
@@ -430,23 +409,35 @@ Fault noImagesGiven() {
                      "learnTemplate('my/images', 'numElement', 40)");
 }
 
+// The images and the options of a call (images, opts...).
+Fault imagesAndOptions(const Call& call, ImageRequest& request, GivenOptions& given) {
+    if (call.nrhs < 2) return noImagesGiven();
+    const Fault fault = givenOptions(call.prhs + 2, call.nrhs - 2, 2, given);
+    return fault ? fault : imageRequest(call.prhs[1], request);
+}
+
 // The images read, the options resolved with the images' common size and
-// the images resized to imageSize.
+// the images resized to imageSize, in the order and with the early refusal
+// of learnTemplate's run: the options at fault are refused before any image
+// is read, but for the image size, which may follow the images; reading is
+// shown unless verbose is given as false.
 Fault prepareImages(const Call& call, bool showReading, Host& host, std::vector<GrayImage>& images,
                     std::vector<std::string>& names, TemplateOptions& options) {
-    if (call.nrhs < 2) return noImagesGiven();
-    GivenOptions given;
-    Fault fault = givenOptions(call.prhs + 2, call.nrhs - 2, 2, given);
-    if (fault) return fault;
-    host = hostFor(given);
-    host.showReading = showReading;
     ImageRequest request;
-    if ((fault = imageRequest(call.prhs[1], request))) return fault;
-    if ((fault = readImages(request, runHooks(host), images, names))) return fault;
+    GivenOptions given;
+    Fault fault = imagesAndOptions(call, request, given);
+    if (fault) return fault;
+    if ((fault = resolveOptions(given, nullptr, options)) && fault.subject != "imageSize") return fault;
+    RunHooks hooks = runHooks(host);
+    const GivenValue& verbose = given[Option::Verbose];
+    if (!showReading || (verbose.state == GivenValue::Number && verbose.values == std::vector<double>{0}))
+        hooks.progress = nullptr;
+    const int numThreads = defaultThreadCount();
+    if ((fault = readImages(request, numThreads, hooks, images, names))) return fault;
     int size[2];
     if ((fault = resolveOptions(given, commonSize(images, size) ? size : nullptr, options))) return fault;
     host.verbose = options.verbose;
-    resizeImages(images, options);
+    resizeImages(images, options, numThreads);
     return {};
 }
 
@@ -457,14 +448,15 @@ Fault resolvedOptions(const Call& call, TemplateOptions& options) {
 }
 
 Fault learnTemplateCall(const Call& call) {
-    if (call.nrhs < 2) return noImagesGiven();
-    GivenOptions given;
-    Fault fault = givenOptions(call.prhs + 2, call.nrhs - 2, 2, given);
-    if (fault) return fault;
-    Host host = hostFor(given);
     ImageRequest request;
-    if ((fault = imageRequest(call.prhs[1], request))) return fault;
+    GivenOptions given;
+    Fault fault = imagesAndOptions(call, request, given);
+    if (fault) return fault;
+    Host host = newHost();
     LearnedTemplate learned;
+    // A session calls the run again and again: its large tables stay with
+    // the process until the command is cleared (clear tavrinCore).
+    mexAtExit(releaseKeptMemory);
     if ((fault = learnTemplate(request, given, defaultThreadCount(), runHooks(host), learned))) return fault;
     host.verbose = learned.options.verbose;
 
@@ -499,7 +491,7 @@ Fault learnTemplateCall(const Call& call) {
 }
 
 Fault readImagesCall(const Call& call) {
-    Host host;
+    Host host = newHost();
     std::vector<GrayImage> images;
     std::vector<std::string> names;
     TemplateOptions options;
@@ -515,7 +507,7 @@ Fault readImagesCall(const Call& call) {
 }
 
 Fault frontEndMapsCall(const Call& call) {
-    Host host;
+    Host host = newHost();
     std::vector<GrayImage> images;
     std::vector<std::string> names;
     TemplateOptions options;
@@ -642,7 +634,9 @@ void run(const Call& call, Raised& raised) {
             if (fault) record(raised, errorId(fault.kind), fault.message);
             return;
         }
-        record(raised, "tavrinCore:badCall", "no operation is called '" + name + "'");
+        std::string known;
+        for (const Operation& operation : kOperations) known += (known.empty() ? "" : ", ") + std::string(operation.name);
+        record(raised, "tavrinCore:badCall", "no operation is called '" + name + "'; the operations are " + known);
     } catch (const std::bad_alloc&) {
         record(raised, "learnTemplate:outOfMemory", "out of memory for the results");
     }
