@@ -15,20 +15,23 @@ function make(varargin)
 %   Tavrin1 is the 26-argument learning command; tavrinCore is the way of
 %   learnTemplate and the other functions here into the run from images to
 %   a template. The core is compiled once and linked into both, with the
-%   libraries of src/sources.txt (image decoders, FFT) linked statically
+%   libraries of src/sources.txt: the lib ones (FFT, GIF) linked statically
 %   and their symbols kept inside each command, so that a command loaded
-%   into MATLAB (which brings its own FFTW and libpng) uses its own copies.
+%   into MATLAB (which brings its own FFTW) uses its own copies, and the
+%   dynlib ones as shared libraries.
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
 % The one list of sources, shared with the CMake and Python builds.
 groups = struct('core', {{}}, 'mex', {{}}, 'coremex', {{}}, 'lib', {{}});
 lines = strsplit(fileread(fullfile(root, 'src', 'sources.txt')), sprintf('\n'));
 for k = 1:numel(lines)
-  entry = regexp(lines{k}, '^(core|mex|coremex|lib) (\S+)', 'tokens', 'once');
+  entry = regexp(lines{k}, '^(core|mex|coremex|lib|dynlib) (\S+)', 'tokens', 'once');
   if isempty(entry)
     continue;
   elseif strcmp(entry{1}, 'lib')
     groups.lib{end + 1} = ['-l:lib' entry{2} '.a'];
+  elseif strcmp(entry{1}, 'dynlib')
+    groups.lib{end + 1} = ['-l' entry{2}];
   else
     groups.(entry{1}){end + 1} = fullfile(root, entry{2});
   end

@@ -349,7 +349,8 @@ bool interrupted(void*) {
 #ifdef TAVRIN_OCTAVE
     // Raised by Octave's SIGINT handler (> 0: an interrupt is pending) and
     // read here on the calling thread, as Octave's own loops read it. It is
-    // left pending, so Octave also stops what called the command.
+    // left pending: the error it becomes is what a catch of the caller
+    // consumes, and without one Octave stops as for any Ctrl-C.
     return octave_interrupt_state > 0;
 #else
     return false;  // MATLAB offers a MEX file no documented way to see Ctrl-C
@@ -382,13 +383,17 @@ RunHooks runHooks(Host& host) {
 }
 
 // Shown when verbose, else kept for lastwarn only, as a quiet run prints
-// nothing.
+// nothing. warning(id, '%s', message) shows the message as it is, where
+// mexWarnMsgIdAndTxt would put the command's name before it in Octave.
 void raiseWarnings(const Host& host) {
     for (const auto& warning : host.warnings) {
+        const char* id = warning.first.c_str();
+        const char* message = warning.second.c_str();
         if (host.verbose) {
-            mexWarnMsgIdAndTxt(warning.first.c_str(), "%s", warning.second.c_str());
+            mxArray* args[3] = {mxCreateString(id), mxCreateString("%s"), mxCreateString(message)};
+            mexCallMATLAB(0, nullptr, 3, args, "warning");
         } else {
-            mxArray* args[2] = {mxCreateString(warning.second.c_str()), mxCreateString(warning.first.c_str())};
+            mxArray* args[2] = {mxCreateString(message), mxCreateString(id)};
             mexCallMATLAB(0, nullptr, 2, args, "lastwarn");
         }
     }
@@ -630,7 +635,10 @@ void run(const Call& call, Raised& raised) {
                        name + " gives at most " + std::to_string(operation.maxOutputs) + " outputs");
                 return;
             }
-            const Fault fault = operation.run(call);
+            Fault fault = operation.run(call);
+            // A Ctrl-C that came during a stage that does not poll for it
+            // (the factor maps, the selection) ends the call the same way.
+            if (!fault && interrupted(nullptr)) fault = makeFault(FaultKind::Cancelled, "", "interrupted");
             if (fault) record(raised, errorId(fault.kind), fault.message);
             return;
         }

@@ -47,12 +47,13 @@ for threads = {'1', '3'}
 end
 
 lastwarn('');
-blank = {ones(40), ones(40)};
-blank{1}(20, 10:30) = 0;
-printed = evalc('few = learnTemplate(blank, ''numElement'', 20, ''verbose'', false);');
+lines = {ones(40), ones(40)};
+lines{1}(20, 10:30) = 0;
+lines{2}(21, 10:30) = 0;
+printed = evalc('few = learnTemplate(lines, ''numElement'', 20, ''threshold'', 3, ''verbose'', false);');
 [~, id] = lastwarn();
-assert(isempty(printed) && strcmp(id, 'Tavrin1:candidatesExhausted') && numel(few.elements.x) < 20 && ...
-       numel(few.stepSketches) == numel(few.elements.x), ...
+assert(isempty(printed) && strcmp(id, 'Tavrin1:candidatesExhausted') && numel(few.elements.x) > 0 && ...
+       numel(few.elements.x) < 20 && numel(few.stepSketches) == numel(few.elements.x), ...
        'a quiet run out of candidates printed ''%s'', warned ''%s'', kept %d elements', printed, id, ...
        numel(few.elements.x));
 
