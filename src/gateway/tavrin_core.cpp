@@ -22,8 +22,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -421,29 +423,44 @@ Fault imagesAndOptions(const Call& call, ImageRequest& request, GivenOptions& gi
     return fault ? fault : imageRequest(call.prhs[1], request);
 }
 
-// The images read, the options resolved with the images' common size and
-// the images resized to imageSize, in the order and with the early refusal
-// of learnTemplate's run: the options at fault are refused before any image
-// is read, but for the image size, which may follow the images; reading is
-// shown unless verbose is given as false.
-Fault prepareImages(const Call& call, bool showReading, Host& host, std::vector<GrayImage>& images,
-                    std::vector<std::string>& names, TemplateOptions& options) {
+// The images of a call read, the options resolved with the images' common
+// size and the images resized to imageSize.
+struct Prepared {
+    Host host = newHost();
+    std::vector<GrayImage> images;
+    std::vector<std::string> names;
+    TemplateOptions options;
+};
+
+// In the order and with the early refusal of learnTemplate's run: the
+// options at fault are refused before any image is read, but for the image
+// size, which may follow the images; reading is shown unless verbose is
+// given as false.
+Fault prepareImages(const Call& call, bool showReading, Prepared& p) {
     ImageRequest request;
     GivenOptions given;
     Fault fault = imagesAndOptions(call, request, given);
     if (fault) return fault;
-    if ((fault = resolveOptions(given, nullptr, options)) && fault.subject != "imageSize") return fault;
-    RunHooks hooks = runHooks(host);
+    if ((fault = resolveOptions(given, nullptr, p.options)) && fault.subject != "imageSize") return fault;
+    RunHooks hooks = runHooks(p.host);
     const GivenValue& verbose = given[Option::Verbose];
     if (!showReading || (verbose.state == GivenValue::Number && verbose.values == std::vector<double>{0}))
         hooks.progress = nullptr;
     const int numThreads = defaultThreadCount();
-    if ((fault = readImages(request, numThreads, hooks, images, names))) return fault;
+    if ((fault = readImages(request, numThreads, hooks, p.images, p.names))) return fault;
     int size[2];
-    if ((fault = resolveOptions(given, commonSize(images, size) ? size : nullptr, options))) return fault;
-    host.verbose = options.verbose;
-    resizeImages(images, options, numThreads);
+    if ((fault = resolveOptions(given, commonSize(p.images, size) ? size : nullptr, p.options))) return fault;
+    p.host.verbose = p.options.verbose;
+    resizeImages(p.images, p.options, numThreads);
     return {};
+}
+
+// Hands the outputs asked for to the caller (the first also when none is
+// asked for, as ans); the others are freed with their arrays.
+void giveOutputs(const Call& call, std::initializer_list<Array*> outputs) {
+    int k = 0;
+    for (Array* output : outputs)
+        if (k < std::max(call.nlhs, 1)) call.plhs[k++] = output->release();
 }
 
 Fault resolvedOptions(const Call& call, TemplateOptions& options) {
@@ -491,47 +508,36 @@ Fault learnTemplateCall(const Call& call) {
     setField(result.get(), "options", optionsStruct(learned.options));
     setField(result.get(), "timing", std::move(timing));
     raiseWarnings(host);
-    call.plhs[0] = result.release();
+    giveOutputs(call, {&result});
     return {};
 }
 
 Fault readImagesCall(const Call& call) {
-    Host host = newHost();
-    std::vector<GrayImage> images;
-    std::vector<std::string> names;
-    TemplateOptions options;
-    const Fault fault = prepareImages(call, true, host, images, names, options);
+    Prepared p;
+    const Fault fault = prepareImages(call, true, p);
     if (fault) return fault;
-    Array gray = cellOfImages(images);
-    Array named = cellOfNames(names);
-    Array opts = optionsStruct(options);
-    call.plhs[0] = gray.release();
-    if (call.nlhs > 1) call.plhs[1] = named.release();
-    if (call.nlhs > 2) call.plhs[2] = opts.release();
+    Array gray = cellOfImages(p.images);
+    Array names = cellOfNames(p.names);
+    Array options = optionsStruct(p.options);
+    giveOutputs(call, {&gray, &names, &options});
     return {};
 }
 
 Fault frontEndMapsCall(const Call& call) {
-    Host host = newHost();
-    std::vector<GrayImage> images;
-    std::vector<std::string> names;
-    TemplateOptions options;
+    Prepared p;
     // The images are mostly those readImages gave: their reading is not shown again.
-    Fault fault = prepareImages(call, false, host, images, names, options);
+    Fault fault = prepareImages(call, false, p);
     if (fault) return fault;
-    const int numOrient = options.numOrient;
-    const int h = options.halfSize;
+    const TemplateOptions& o = p.options;
+    const int h = o.halfSize;
     std::vector<double*> responses, factors, symbols;
-    Array responseCell = cellOfBlankMaps(images.size(), numOrient, options.imageSize[0], options.imageSize[1],
-                                         responses);
-    Array factorCell = cellOfBlankMaps(numOrient, numOrient, 4 * h + 1, 4 * h + 1, factors);
-    Array symbolCell = cellOfBlankMaps(1, numOrient, 2 * h + 1, 2 * h + 1, symbols);
-    fault = frontEndMaps(images, options, defaultThreadCount(), runHooks(host), responses.data(), factors.data(),
+    Array responseCell = cellOfBlankMaps(p.images.size(), o.numOrient, o.imageSize[0], o.imageSize[1], responses);
+    Array factorCell = cellOfBlankMaps(o.numOrient, o.numOrient, 4 * h + 1, 4 * h + 1, factors);
+    Array symbolCell = cellOfBlankMaps(1, o.numOrient, 2 * h + 1, 2 * h + 1, symbols);
+    fault = frontEndMaps(p.images, o, defaultThreadCount(), runHooks(p.host), responses.data(), factors.data(),
                          symbols.data());
     if (fault) return fault;
-    call.plhs[0] = responseCell.release();
-    if (call.nlhs > 1) call.plhs[1] = factorCell.release();
-    if (call.nlhs > 2) call.plhs[2] = symbolCell.release();
+    giveOutputs(call, {&responseCell, &factorCell, &symbolCell});
     return {};
 }
 
@@ -539,7 +545,8 @@ Fault optionsCall(const Call& call) {
     TemplateOptions options;
     const Fault fault = resolvedOptions(call, options);
     if (fault) return fault;
-    call.plhs[0] = optionsStruct(options).release();
+    Array opts = optionsStruct(options);
+    giveOutputs(call, {&opts});
     return {};
 }
 
@@ -564,7 +571,7 @@ Fault filterParametersCall(const Call& call) {
     setField(s, "inhibitionCutoff", Array(mxCreateDoubleScalar(options.inhibitionCutoff)));
     setField(s, "grayWeights", matrix(1, 3, kGrayWeights));
     setField(s, "background", Array(mxCreateDoubleScalar(kBackground)));
-    call.plhs[0] = filter.release();
+    giveOutputs(call, {&filter});
     return {};
 }
 
@@ -576,7 +583,7 @@ Fault elementSymbolsCall(const Call& call) {
     std::vector<double*> symbols;
     Array cell = cellOfBlankMaps(1, options.numOrient, side, side, symbols);
     elementSymbols(options.numOrient, options.halfSize, symbols.data());
-    call.plhs[0] = cell.release();
+    giveOutputs(call, {&cell});
     return {};
 }
 
