@@ -123,6 +123,8 @@ bool numbersOf(const mxArray* a, std::vector<double>& out) {
     return true;
 }
 
+Array scalar(double value) { return Array(mxCreateDoubleScalar(value)); }
+
 Array column(const std::vector<double>& values) {
     Array a(mxCreateUninitNumericMatrix(values.size(), 1, mxDOUBLE_CLASS, mxREAL));
     if (!values.empty()) std::memcpy(mxGetPr(a.get()), values.data(), values.size() * sizeof(double));
@@ -230,7 +232,6 @@ Fault givenOptions(const mxArray* const* args, int count, int first, GivenOption
 }
 
 Array optionValue(const TemplateOptions& o, Option option) {
-    const auto scalar = [](double v) { return Array(mxCreateDoubleScalar(v)); };
     switch (option) {
         case Option::NumOrient: return scalar(o.numOrient);
         case Option::HalfSize: return scalar(o.halfSize);
@@ -491,10 +492,10 @@ Fault learnTemplateCall(const Call& call) {
     setField(elements.get(), "mean", column(learned.mean));
     setField(elements.get(), "gain", column(learned.gain));
     Array timing = structOf({"read", "filter", "select", "total"});
-    setField(timing.get(), "read", Array(mxCreateDoubleScalar(learned.timing.read)));
-    setField(timing.get(), "filter", Array(mxCreateDoubleScalar(learned.timing.filter)));
-    setField(timing.get(), "select", Array(mxCreateDoubleScalar(learned.timing.select)));
-    setField(timing.get(), "total", Array(mxCreateDoubleScalar(learned.timing.total)));
+    setField(timing.get(), "read", scalar(learned.timing.read));
+    setField(timing.get(), "filter", scalar(learned.timing.filter));
+    setField(timing.get(), "select", scalar(learned.timing.select));
+    setField(timing.get(), "total", scalar(learned.timing.total));
 
     Array result = structOf({"elements", "templateSketch", "imageSketches", "stepSketches", "imageScore", "images",
                              "names", "options", "timing"});
@@ -561,16 +562,16 @@ Fault filterParametersCall(const Call& call) {
                              "normalisationFloor", "saturation", "inhibitionCutoff", "grayWeights", "background"});
     mxArray* s = filter.get();
     setField(s, "kind", Array(mxCreateString("gabor-energy")));
-    setField(s, "size", Array(mxCreateDoubleScalar(p.size)));
-    setField(s, "sigmaAcross", Array(mxCreateDoubleScalar(p.sigmaAcross)));
-    setField(s, "sigmaAlong", Array(mxCreateDoubleScalar(p.sigmaAlong)));
-    setField(s, "wavelength", Array(mxCreateDoubleScalar(p.wavelength)));
-    setField(s, "normalisationSize", Array(mxCreateDoubleScalar(p.normalisationSize)));
-    setField(s, "normalisationFloor", Array(mxCreateDoubleScalar(p.normalisationFloor)));
-    setField(s, "saturation", Array(mxCreateDoubleScalar(options.saturation)));
-    setField(s, "inhibitionCutoff", Array(mxCreateDoubleScalar(options.inhibitionCutoff)));
+    setField(s, "size", scalar(p.size));
+    setField(s, "sigmaAcross", scalar(p.sigmaAcross));
+    setField(s, "sigmaAlong", scalar(p.sigmaAlong));
+    setField(s, "wavelength", scalar(p.wavelength));
+    setField(s, "normalisationSize", scalar(p.normalisationSize));
+    setField(s, "normalisationFloor", scalar(p.normalisationFloor));
+    setField(s, "saturation", scalar(options.saturation));
+    setField(s, "inhibitionCutoff", scalar(options.inhibitionCutoff));
     setField(s, "grayWeights", matrix(1, 3, kGrayWeights));
-    setField(s, "background", Array(mxCreateDoubleScalar(kBackground)));
+    setField(s, "background", scalar(kBackground));
     giveOutputs(call, {&filter});
     return {};
 }
