@@ -48,6 +48,31 @@ struct FreeBlock {
     void operator()(void* block) const { mxFree(block); }
 };
 
+// The classes of the values a call may hold, by id: Octave's mxGetClassName
+// keeps a copy of the name that it never frees.
+struct ClassInfo {
+    mxClassID id;
+    const char* name;
+    bool numeric;  // numbers or logical, with their element type
+    PixelType type;
+};
+const ClassInfo kClasses[] = {
+    {mxLOGICAL_CLASS, "logical", true, PixelType::Logical}, {mxINT8_CLASS, "int8", true, PixelType::Int8},
+    {mxUINT8_CLASS, "uint8", true, PixelType::Uint8},       {mxINT16_CLASS, "int16", true, PixelType::Int16},
+    {mxUINT16_CLASS, "uint16", true, PixelType::Uint16},    {mxINT32_CLASS, "int32", true, PixelType::Int32},
+    {mxUINT32_CLASS, "uint32", true, PixelType::Uint32},    {mxINT64_CLASS, "int64", true, PixelType::Int64},
+    {mxUINT64_CLASS, "uint64", true, PixelType::Uint64},    {mxSINGLE_CLASS, "single", true, PixelType::Single},
+    {mxDOUBLE_CLASS, "double", true, PixelType::Double},    {mxCHAR_CLASS, "char", false, PixelType::Double},
+    {mxCELL_CLASS, "cell", false, PixelType::Double},       {mxSTRUCT_CLASS, "struct", false, PixelType::Double},
+    {mxFUNCTION_CLASS, "function_handle", false, PixelType::Double},
+};
+
+const ClassInfo* classOf(const mxArray* a) {
+    for (const ClassInfo& info : kClasses)
+        if (info.id == mxGetClassID(a)) return &info;
+    return nullptr;
+}
+
 bool isRowText(const mxArray* a) {
     return mxIsChar(a) && mxGetNumberOfDimensions(a) == 2 && (mxGetM(a) == 1 || mxIsEmpty(a));
 }
@@ -55,13 +80,15 @@ bool isRowText(const mxArray* a) {
 // The text of a char row vector or of a MATLAB string scalar; false for
 // anything else.
 bool textOf(const mxArray* a, std::string& out) {
-    if (std::strcmp(mxGetClassName(a), "string") == 0 && mxGetNumberOfElements(a) == 1) {
+#ifndef TAVRIN_OCTAVE
+    if (mxIsClass(a, "string") && mxGetNumberOfElements(a) == 1) {  // Octave has no string class
         mxArray* in = const_cast<mxArray*>(a);
         mxArray* converted = nullptr;
         if (mexCallMATLAB(1, &converted, 1, &in, "char") != 0) return false;
         const Array owned(converted);
         return textOf(owned.get(), out);
     }
+#endif
     if (!isRowText(a)) return false;
     const std::unique_ptr<char, FreeBlock> text(mxArrayToString(a));
     out = text ? text.get() : "";
@@ -74,26 +101,16 @@ std::string describe(const mxArray* a) {
     if (textOf(a, text)) return "'" + (text.size() > 40 ? text.substr(0, 40) + "..." : text) + "'";
     if (mxIsComplex(a)) return "a complex number";
     if (mxIsSparse(a)) return "a sparse matrix";
-    return std::string("a ") + mxGetClassName(a);
+    const ClassInfo* info = classOf(a);
+    return info != nullptr ? std::string("a ") + info->name : "an object";
 }
 
 // The element type of a real, full numeric or logical array.
 bool pixelType(const mxArray* a, PixelType& type) {
-    if (mxIsComplex(a) || mxIsSparse(a)) return false;
-    switch (mxGetClassID(a)) {
-        case mxLOGICAL_CLASS: type = PixelType::Logical; return true;
-        case mxINT8_CLASS: type = PixelType::Int8; return true;
-        case mxUINT8_CLASS: type = PixelType::Uint8; return true;
-        case mxINT16_CLASS: type = PixelType::Int16; return true;
-        case mxUINT16_CLASS: type = PixelType::Uint16; return true;
-        case mxINT32_CLASS: type = PixelType::Int32; return true;
-        case mxUINT32_CLASS: type = PixelType::Uint32; return true;
-        case mxINT64_CLASS: type = PixelType::Int64; return true;
-        case mxUINT64_CLASS: type = PixelType::Uint64; return true;
-        case mxSINGLE_CLASS: type = PixelType::Single; return true;
-        case mxDOUBLE_CLASS: type = PixelType::Double; return true;
-        default: return false;
-    }
+    const ClassInfo* info = classOf(a);
+    if (info == nullptr || !info->numeric || mxIsComplex(a) || mxIsSparse(a)) return false;
+    type = info->type;
+    return true;
 }
 
 template <typename T>
