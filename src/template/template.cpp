@@ -38,6 +38,12 @@ std::string member(const std::string& field, const std::string& name) {
 
 std::string item(const std::string& field, std::size_t k) { return field + "[" + std::to_string(k) + "]"; }
 
+// A fault of resolveOptions as one of the template's fields.
+Fault optionFault(const Fault& f) {
+    const std::string field = member("options", f.subject);
+    return makeFault(FaultKind::BadTemplate, field, field + ": " + f.message);
+}
+
 // --- Text ---------------------------------------------------------------
 
 // Quotes, backslashes and control characters escaped; other bytes (UTF-8)
@@ -250,8 +256,8 @@ class DocumentBuilder {
     }
 
   private:
-    std::vector<Json*> open_;         // the containers being filled, outermost first
-    std::vector<std::string> keys_;   // the last key of each (objects)
+    std::vector<Json*> open_;        // the containers being filled, outermost first
+    std::vector<std::string> keys_;  // the last key of each (objects)
     Json* last_ = nullptr;
 
     bool add(Json value) {
@@ -301,7 +307,8 @@ class Reader {
         if (Fault f = readText(text)) return f;
         const std::size_t bad = badUtf8(text);
         if (bad != std::string::npos)
-            return notTemplate("it is not UTF-8 text (byte " + std::to_string(bad + 1) + ", " + lineOf(text, bad) + ")");
+            return notTemplate("it is not UTF-8 text (byte " + std::to_string(bad + 1) + ", " + lineOf(text, bad) +
+                               ")");
         DocumentBuilder builder;
         if (!Json::sax_parse(text, &builder)) return parseFault(text, builder);
         Template t;
@@ -321,8 +328,8 @@ class Reader {
     Fault bad(const std::string& field, const std::string& what) const { return inFile(badField(field, what)); }
 
     Fault readText(std::string& text) const {
-        const std::string tooLarge = "it holds more than " + std::to_string(kMaxTemplateFileBytes) +
-                                     " bytes, the most a template file may hold";
+        const std::string tooLarge =
+            "it holds more than " + std::to_string(kMaxTemplateFileBytes) + " bytes, the most a template file may hold";
         std::error_code error;
         if (std::filesystem::is_directory(path_, error))
             return makeFault(FaultKind::UnreadableFile, path_, path_ + " is a folder, not a template file");
@@ -349,7 +356,8 @@ class Reader {
         const int readError = errno;
         std::fclose(file);
         if (failed)
-            return makeFault(FaultKind::UnreadableFile, path_, "cannot read " + path_ + ": " + std::strerror(readError));
+            return makeFault(FaultKind::UnreadableFile, path_,
+                             "cannot read " + path_ + ": " + std::strerror(readError));
         return {};
     }
 
@@ -409,7 +417,8 @@ class Reader {
             return notTemplate("format is " + (format ? describe(*format) : std::string("missing")) + ", not \"" +
                                kFormat + "\"");
         if (!doc.contains("version") || doc["version"] != kVersion)
-            return bad("version", "is " + (doc.contains("version") ? describe(doc["version"]) : std::string("missing")) +
+            return bad("version", "is " +
+                                      (doc.contains("version") ? describe(doc["version"]) : std::string("missing")) +
                                       "; this reader reads version " + std::to_string(kVersion));
         std::vector<const Json*> parts;
         if (Fault f = object(doc, "", {"format", "version", "options", "filter", "elements", "training"}, parts))
@@ -446,8 +455,7 @@ class Reader {
                 if (Fault f = number(value, field, g.values[0])) return f;
             }
         }
-        if (Fault f = resolveOptions(given, nullptr, options))
-            return inFile(makeFault(FaultKind::BadTemplate, f.subject, member("options", f.subject) + ": " + f.message));
+        if (Fault f = resolveOptions(given, nullptr, options)) return inFile(optionFault(f));
         return {};
     }
 
@@ -476,8 +484,7 @@ class Reader {
         if (Fault f = list(names, "training.names")) return f;
         if (Fault f = list(scores, "training.imageScore")) return f;
         for (std::size_t k = 0; k < names.size(); ++k) {
-            if (!names[k].is_string())
-                return bad(item("training.names", k), "must be text; got " + describe(names[k]));
+            if (!names[k].is_string()) return bad(item("training.names", k), "must be text; got " + describe(names[k]));
             t.names.push_back(names[k].get<std::string>());
         }
         t.imageScore.resize(scores.size());
@@ -509,8 +516,8 @@ bool onGrid(int position, int first, int last, int step) {
 }
 
 std::string gridText(int first, int last, int step) {
-    return "a multiple of " + std::to_string(step) + " from " + std::to_string(static_cast<long long>(first) * step) + " to " +
-           std::to_string(static_cast<long long>(last) * step);
+    return "a multiple of " + std::to_string(step) + " from " + std::to_string(static_cast<long long>(first) * step) +
+           " to " + std::to_string(static_cast<long long>(last) * step);
 }
 
 }  // namespace
@@ -529,10 +536,7 @@ TemplateFilter templateFilter(const TemplateOptions& options) {
 Fault checkTemplate(const Template& t) {
     const TemplateOptions& o = t.options;
     TemplateOptions resolved;
-    if (Fault f = resolveOptions(givenOptions(o), nullptr, resolved)) {
-        const std::string field = member("options", f.subject);
-        return makeFault(FaultKind::BadTemplate, field, field + ": " + f.message);
-    }
+    if (Fault f = resolveOptions(givenOptions(o), nullptr, resolved)) return optionFault(f);
     if (Fault f = sameFilter(filterJson(t.filter), filterJson(templateFilter(o)))) return f;
     if (t.elements.size() > static_cast<std::size_t>(o.numElement))
         return badField("elements", "holds " + std::to_string(t.elements.size()) + " elements, more than numElement (" +
@@ -574,23 +578,20 @@ Fault checkTemplate(const Template& t) {
 }
 
 std::string templateText(const Template& t) {
-    std::string elements;
-    for (const TemplateElement& e : t.elements) elements += (elements.empty() ? "" : ",\n") + ("    " + inlineText(elementJson(e)));
-    elements = t.elements.empty() ? "[]" : "[\n" + elements + "\n  ]";
+    // A part a line, the elements one a line, as the old fronts laid them out.
+    std::string text = "{\n  \"format\": " + quoted(kFormat) + ",\n  \"version\": " + std::to_string(kVersion) + ",\n";
+    text += "  \"options\": " + inlineText(optionsJson(t.options)) + ",\n";
+    text += "  \"filter\": " + inlineText(filterJson(t.filter)) + ",\n";
+    text += "  \"elements\": [";
+    for (std::size_t k = 0; k < t.elements.size(); ++k)
+        text += (k == 0 ? "\n    " : ",\n    ") + inlineText(elementJson(t.elements[k]));
+    text += t.elements.empty() ? "],\n" : "\n  ],\n";
     Json names = Json::array(), scores = Json::array();
     for (const std::string& name : t.names) names.push_back(name);
     for (const double score : t.imageScore) scores.push_back(score);
-    return std::string("{\n") +                                                 //
-           "  \"format\": " + quoted(kFormat) + ",\n" +                         //
-           "  \"version\": " + std::to_string(kVersion) + ",\n" +               //
-           "  \"options\": " + inlineText(optionsJson(t.options)) + ",\n" +     //
-           "  \"filter\": " + inlineText(filterJson(t.filter)) + ",\n" +        //
-           "  \"elements\": " + elements + ",\n" +                              //
-           "  \"training\": {\n" +                                              //
-           "    \"names\": " + inlineText(names) + ",\n" +                      //
-           "    \"imageScore\": " + inlineText(scores) + "\n" +                 //
-           "  }\n" +                                                            //
-           "}\n";
+    text += "  \"training\": {\n    \"names\": " + inlineText(names) + ",\n";
+    text += "    \"imageScore\": " + inlineText(scores) + "\n  }\n}\n";
+    return text;
 }
 
 Fault writeTemplateFile(const Template& t, const std::string& path) {

@@ -79,7 +79,6 @@ Fault writeElementsCsv(const Template& t, const std::string& path);
 // "image,name,score": one row per image, image from 1, the name quoted with
 // inner quotes doubled. BadInput when the counts differ.
 Fault scoresCsvText(const std::vector<std::string>& names, const std::vector<double>& scores, std::string& text);
-Fault writeScoresCsv(const std::vector<std::string>& names, const std::vector<double>& scores,
-                     const std::string& path);
+Fault writeScoresCsv(const std::vector<std::string>& names, const std::vector<double>& scores, const std::string& path);
 
 }  // namespace tavrin

@@ -69,8 +69,13 @@ Template roundTrip(const Template& t) {
 TEST(Template, HardNumbersAndNamesRoundTripToTheBit) {
     Template t = sample();
     t.elements = {{0, 9, 9, 5e-324, -0.1}, {15, 72, 72, 1e300, 123456789.12345679}, {7, 40, 41, 0.1, -0.0}};
-    t.names = {"say \"hi\"", "back\\slash", "tab\there", "new\nline", std::string("nul\0byte", 8),
-               "Caf\xc3\xa9 \xe2\x98\x95 \xf0\x9f\x98\x80", ""};
+    t.names = {"say \"hi\"",
+               "back\\slash",
+               "tab\there",
+               "new\nline",
+               std::string("nul\0byte", 8),
+               "Caf\xc3\xa9 \xe2\x98\x95 \xf0\x9f\x98\x80",
+               ""};
     t.imageScore = {5e-324, 1e300, -0.1, 123456789.12345679, kNaN, -0.0, 2.2250738585072014e-308};
     const Template back = roundTrip(t);
     ASSERT_EQ(back.elements.size(), t.elements.size());
@@ -84,17 +89,23 @@ TEST(Template, HardNumbersAndNamesRoundTripToTheBit) {
     for (std::size_t k : {0, 1, 2, 3, 5, 6}) EXPECT_EQ(bits(back.imageScore[k]), bits(t.imageScore[k])) << k;
 
     const std::string text = templateText(t);
-    for (const char* written : {"\"mean\": 5e-324", "\"mean\": 1e+300", "\"gain\": -0.1", "\"gain\": 123456789.12345679",
-                                "\"gain\": -0.0", "null", "\"say \\\"hi\\\"\"", "\"back\\\\slash\"", "\"tab\\u0009here\"",
-                                "\"new\\u000aline\"", "\"nul\\u0000byte\"", "\"Caf\xc3\xa9 \xe2\x98\x95 \xf0\x9f\x98\x80\""})
+    for (const char* written :
+         {"\"mean\": 5e-324", "\"mean\": 1e+300", "\"gain\": -0.1", "\"gain\": 123456789.12345679", "\"gain\": -0.0",
+          "null", "\"say \\\"hi\\\"\"", "\"back\\\\slash\"", "\"tab\\u0009here\"", "\"new\\u000aline\"",
+          "\"nul\\u0000byte\"", "\"Caf\xc3\xa9 \xe2\x98\x95 \xf0\x9f\x98\x80\""})
         EXPECT_NE(text.find(written), std::string::npos) << written;
 }
 
-TEST(Template, InfinityIsWrittenAsNull) {
+TEST(Template, InfinityIsNullAndNoElementsAnEmptyList) {
     Template t = sample();
+    t.elements.clear();
     t.imageScore = {kInf, -kInf};
-    EXPECT_NE(templateText(t).find("\"imageScore\": [null, null]"), std::string::npos);
-    EXPECT_TRUE(std::isnan(roundTrip(t).imageScore[0]));
+    const std::string text = templateText(t);
+    EXPECT_NE(text.find("\n  \"elements\": [],\n"), std::string::npos);
+    EXPECT_NE(text.find("\"imageScore\": [null, null]"), std::string::npos);
+    const Template back = roundTrip(t);
+    EXPECT_TRUE(back.elements.empty());
+    EXPECT_TRUE(std::isnan(back.imageScore[0]));
 }
 
 // The core lays numbers out as Octave's numberText did (%.15g, %.16g or
@@ -162,21 +173,27 @@ TEST(Template, RefusedFilesNameTheFileAndTheField) {
         {"a fraction", with("\"x\": 40", "\"x\": 40.5"), B, ": elements[1].x must be a whole number; got 40.5"},
         {"an orientation too large", with("\"orient\": 15", "\"orient\": 16"), B,
          ": elements[1].orient must be an orientation from 0 to 15; got 16"},
-        {"a negative orientation", with("\"orient\": 3", "\"orient\": -1"), B, ": elements[0].orient must be an orientation"},
+        {"a negative orientation", with("\"orient\": 3", "\"orient\": -1"), B,
+         ": elements[0].orient must be an orientation"},
         {"a row outside the image", with("\"x\": 40", "\"x\": 81"), B,
          ": elements[1].x must be a row of the candidate grid, a multiple of 1 from 9 to 72; got 81"},
-        {"a row in the border", with("\"x\": 10", "\"x\": 8"), B, ": elements[0].x must be a row of the candidate grid"},
+        {"a row in the border", with("\"x\": 10", "\"x\": 8"), B,
+         ": elements[0].x must be a row of the candidate grid"},
         {"a column in the border", with("\"y\": 70", "\"y\": 73"), B,
          ": elements[0].y must be a column of the candidate grid, a multiple of 1 from 9 to 72; got 73"},
         {"a row off the grid", replaced(step2, "\"x\": 40", "\"x\": 41"), B,
          ": elements[1].x must be a row of the candidate grid, a multiple of 2 from 10 to 70; got 41"},
         {"a huge row", with("\"x\": 40", "\"x\": 1e10"), B, ": elements[1].x must be a whole number; got 10000000000"},
-        {"a null mean", with("\"mean\": 4.5", "\"mean\": null"), B, ": elements[0].mean must be a finite number above 0; got NaN"},
-        {"a zero mean", with("\"mean\": 4.5", "\"mean\": 0"), B, ": elements[0].mean must be a finite number above 0; got 0"},
-        {"a negative mean", with("\"mean\": 4.5", "\"mean\": -1"), B, ": elements[0].mean must be a finite number above 0"},
+        {"a null mean", with("\"mean\": 4.5", "\"mean\": null"), B,
+         ": elements[0].mean must be a finite number above 0; got NaN"},
+        {"a zero mean", with("\"mean\": 4.5", "\"mean\": 0"), B,
+         ": elements[0].mean must be a finite number above 0; got 0"},
+        {"a negative mean", with("\"mean\": 4.5", "\"mean\": -1"), B,
+         ": elements[0].mean must be a finite number above 0"},
         {"an overflowing mean", with("\"mean\": 4.5", "\"mean\": 1e400"), B,
          ": elements[0].mean is 1e400, beyond the range of doubles"},
-        {"a null gain", with("\"gain\": 1.5", "\"gain\": null"), B, ": elements[1].gain must be a finite number; got NaN"},
+        {"a null gain", with("\"gain\": 1.5", "\"gain\": null"), B,
+         ": elements[1].gain must be a finite number; got NaN"},
         {"a missing element field", with(", \"gain\": 1.5", ""), B, ": elements[1].gain is missing"},
         {"an unknown element field", with("\"gain\": 1.5", "\"gain\": 1.5, \"z\": 1"), B, ": elements[1].z is unknown"},
         {"an unknown part", with("\"version\": 1,", "\"version\": 1, \"x\": 0, "), B, ": x is unknown"},
@@ -199,7 +216,8 @@ TEST(Template, RefusedFilesNameTheFileAndTheField) {
         {"more elements than numElement", with("\"numElement\": 30", "\"numElement\": 1"), B,
          ": elements holds 2 elements, more than numElement (1)"},
         {"a name that is not text", with("\"a.png\"", "1"), B, ": training.names[0] must be text; got 1"},
-        {"fewer scores than names", with("[12.5, 7.25]", "[12.5]"), B, ": training.imageScore holds 1 scores for 2 names"},
+        {"fewer scores than names", with("[12.5, 7.25]", "[12.5]"), B,
+         ": training.imageScore holds 1 scores for 2 names"},
         {"a score that is not a number", with("[12.5, 7.25]", "[12.5, false]"), B,
          ": training.imageScore[1] must be a number; got false"},
     };
@@ -234,8 +252,9 @@ TEST(Template, MissingFoldersAndHugeFilesAreRefusedBeforeReading) {
     std::filesystem::resize_file(huge, 300LL << 20);
     f = readTemplateFile(huge, t);
     EXPECT_EQ(f.kind, FaultKind::BadTemplate);
-    EXPECT_EQ(f.message, huge + " is not a template file: it holds more than 67108864 bytes, the most a template "
-                                "file may hold");
+    EXPECT_EQ(f.message, huge +
+                             " is not a template file: it holds more than 67108864 bytes, the most a template "
+                             "file may hold");
     std::filesystem::remove(huge);
 }
 
@@ -257,8 +276,9 @@ TEST(Template, AnInvalidTemplateIsNotWritten) {
     std::filesystem::remove(path);
     Fault f = writeTemplateFile(t, path);
     EXPECT_EQ(f.kind, FaultKind::BadTemplate);
-    EXPECT_EQ(f.message, "cannot write " + path + ": the template is not valid: elements[1].y must be a column of the "
-                         "candidate grid, a multiple of 1 from 9 to 72; got 5");
+    EXPECT_EQ(f.message, "cannot write " + path +
+                             ": the template is not valid: elements[1].y must be a column of the "
+                             "candidate grid, a multiple of 1 from 9 to 72; got 5");
     EXPECT_FALSE(std::filesystem::exists(path));
     t = sample();
     t.names[0] = "\xe9.png";  // Latin-1: the reader would refuse the file
@@ -300,7 +320,8 @@ std::vector<std::string> fields(const std::string& row) {
 // a tab as \t.
 std::string asOctaveWrites(std::string text) {
     text = replaced(text, "\"sigmaAcross\": 2.0", "\"sigmaAcross\": 2");
-    for (const auto& [python, octave] : {std::pair<std::string, std::string>{"\\u00e9", "\xc3\xa9"}, {"\\t", "\\u0009"}})
+    for (const auto& [python, octave] :
+         {std::pair<std::string, std::string>{"\\u00e9", "\xc3\xa9"}, {"\\t", "\\u0009"}})
         for (std::size_t at; (at = text.find(python)) != std::string::npos;) text.replace(at, python.size(), octave);
     return text;
 }
