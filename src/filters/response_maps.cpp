@@ -1,3 +1,4 @@
+#include "src/core/vector_width.h"
 #include "src/core/worker_pool.h"
 #include "src/filters/filters.h"
 
@@ -45,15 +46,17 @@ int transformSize(int n) {
     }
 }
 
-// The forward and inverse in-place transforms of a column-major
-// rows x cols array (FFTW counts dimensions row-major, the last fastest).
+// The forward and inverse transforms of a column-major rows x cols array
+// (FFTW counts dimensions row-major, the last fastest), from one array into
+// another: out of place, FFTW's plans copy less.
 class Plans {
 public:
     Plans(int rows, int cols) {
-        ComplexArray probe = complexArray(static_cast<std::size_t>(rows) * cols);
+        const std::size_t size = static_cast<std::size_t>(rows) * cols;
+        ComplexArray in = complexArray(size), out = complexArray(size);
         std::lock_guard<std::mutex> lock(plannerMutex);
-        forward = fftw_plan_dft_2d(cols, rows, probe.get(), probe.get(), FFTW_FORWARD, FFTW_ESTIMATE);
-        inverse = fftw_plan_dft_2d(cols, rows, probe.get(), probe.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
+        forward = fftw_plan_dft_2d(cols, rows, in.get(), out.get(), FFTW_FORWARD, FFTW_ESTIMATE);
+        inverse = fftw_plan_dft_2d(cols, rows, in.get(), out.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
         if (!forward || !inverse) {
             release();
             throw std::bad_alloc();
@@ -83,29 +86,53 @@ double paddedPixel(const GrayImage& image, int h, int x, int y) {
     return image.pixels[xi + static_cast<std::size_t>(yi) * image.rows];
 }
 
-// The pair's energy at `width` consecutive rows of one output column: each
-// output sums its taps in the same order (column by column of the filter,
-// down each column), whatever the width, so the block and the tail agree
-// bit for bit; the block's outputs stay in registers across all taps.
-// This is the correlation with the filters, not the convolution: the even
-// filter is point-symmetric and the odd one antisymmetric, so turning them
-// leaves the even response and the square of the odd one as they are.
-template <int width>
-void energyRun(const double* at, int padRows, const double* even, const double* odd, int side, double* out) {
-    double e[width] = {}, o[width] = {};
-    for (int b = 0; b < side; ++b)
-        for (int a = 0; a < side; ++a) {
-            const double ke = even[a + b * side], ko = odd[a + b * side];
-            const double* s = at + a + static_cast<std::ptrdiff_t>(b) * padRows;
-            for (int j = 0; j < width; ++j) {
-                e[j] += s[j] * ke;
-                o[j] += s[j] * ko;
+// The pair's energy at every pixel of an image, from the image padded by
+// h: column by column, each tap of the filters added to the column's sums
+// in turn (column by column of the filter, down each column), in loops over
+// the rows that the compiler vectorises at any width without changing the
+// order of any output's sum. This is the correlation with the filters, not
+// the convolution: the even filter is point-symmetric and the odd one
+// antisymmetric, so turning them leaves the even response and the square of
+// the odd one as they are.
+struct DirectFiltering {
+    const double* padded;
+    int padRows, rows, cols;
+    const double *even, *odd;
+    int side;
+    double *evenSums, *oddSums;  // rows each
+};
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TAVRIN_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TAVRIN_ALWAYS_INLINE inline
+#endif
+
+TAVRIN_ALWAYS_INLINE void directEnergy(const DirectFiltering& f, double* out) {
+    const int rows = f.rows;
+    double* e = f.evenSums;
+    double* o = f.oddSums;
+    for (int y = 0; y < f.cols; ++y) {
+        std::fill(e, e + rows, 0.0);
+        std::fill(o, o + rows, 0.0);
+        for (int b = 0; b < f.side; ++b)
+            for (int a = 0; a < f.side; ++a) {
+                const double ke = f.even[a + b * f.side], ko = f.odd[a + b * f.side];
+                const double* s = f.padded + a + static_cast<std::size_t>(y + b) * f.padRows;
+                for (int x = 0; x < rows; ++x) {
+                    e[x] += s[x] * ke;
+                    o[x] += s[x] * ko;
+                }
             }
-        }
-    for (int j = 0; j < width; ++j) out[j] = e[j] * e[j] + o[j] * o[j];
+        double* to = out + static_cast<std::size_t>(y) * rows;
+        for (int x = 0; x < rows; ++x) to[x] = e[x] * e[x] + o[x] * o[x];
+    }
 }
 
-constexpr int kRunWidth = 8;
+void directEnergyNarrow(const DirectFiltering& f, double* out) { directEnergy(f, out); }
+#if TAVRIN_AVX_TARGETS
+__attribute__((target("avx"))) void directEnergyWide(const DirectFiltering& f, double* out) { directEnergy(f, out); }
+#endif
 
 // The work of one call: the maps of a chunk of images, one slot per image,
 // as many slots as the pool has participants, so that the memory held does
@@ -123,6 +150,10 @@ public:
         runs_.assign(participants, std::vector<double>(rows));
         if (!fourier) {
             padded_.assign(slots, std::vector<double>(static_cast<std::size_t>(padRows_) * padCols_));
+            columnSums_.assign(participants, std::vector<double>(2 * static_cast<std::size_t>(rows)));
+#if TAVRIN_AVX_TARGETS
+            if (avxInUse()) direct_ = directEnergyWide;
+#endif
             return;
         }
         // The transforms are circular: a valid output (x + 2h, y + 2h) of
@@ -135,22 +166,26 @@ public:
         fftSize_ = static_cast<std::size_t>(fftRows_) * fftCols_;
         plans_ = std::make_unique<Plans>(fftRows_, fftCols_);
         for (int s = 0; s < slots; ++s) spectra_.push_back(complexArray(fftSize_));
-        for (int p = 0; p < participants; ++p) products_.push_back(complexArray(fftSize_));
+        for (int p = 0; p < participants; ++p) {
+            inputs_.push_back(complexArray(fftSize_));
+            outputs_.push_back(complexArray(fftSize_));
+        }
         // The transform of even + i odd: the real part of the product's
         // inverse is the even filter's response, the imaginary part the odd
         // one's. FFTW leaves out the inverse's 1 / size; it is put in here.
         const std::size_t area = static_cast<std::size_t>(side_) * side_;
         const double scale = 1.0 / static_cast<double>(fftSize_);
         for (int o = 0; o < bank.numOrient; ++o) {
-            ComplexArray k = complexArray(fftSize_);
-            std::fill(k[0], k[0] + 2 * fftSize_, 0.0);
+            fftw_complex* in = inputs_[0].get();
+            std::fill(in[0], in[0] + 2 * fftSize_, 0.0);
             for (int b = 0; b < side_; ++b)
                 for (int a = 0; a < side_; ++a) {
                     const std::size_t f = o * area + a + static_cast<std::size_t>(b) * side_;
-                    k[a + static_cast<std::size_t>(b) * fftRows_][0] = bank.even[f];
-                    k[a + static_cast<std::size_t>(b) * fftRows_][1] = bank.odd[f];
+                    in[a + static_cast<std::size_t>(b) * fftRows_][0] = bank.even[f];
+                    in[a + static_cast<std::size_t>(b) * fftRows_][1] = bank.odd[f];
                 }
-            fftw_execute_dft(plans_->forward, k.get(), k.get());
+            ComplexArray k = complexArray(fftSize_);
+            fftw_execute_dft(plans_->forward, in, k.get());
             for (std::size_t j = 0; j < fftSize_; ++j) {
                 k[j][0] *= scale;
                 k[j][1] *= scale;
@@ -160,21 +195,21 @@ public:
     }
 
     // The padded image, or its transform, into the slot.
-    void prepare(const GrayImage& image, int slot) {
+    void prepare(const GrayImage& image, int slot, int participant) {
         if (!fourier_) {
             double* padded = padded_[slot].data();
             for (int y = 0; y < padCols_; ++y)
                 for (int x = 0; x < padRows_; ++x) padded[x + static_cast<std::size_t>(y) * padRows_] = paddedPixel(image, h_, x, y);
             return;
         }
-        fftw_complex* s = spectra_[slot].get();
+        fftw_complex* in = inputs_[participant].get();
         for (int y = 0; y < fftCols_; ++y)
             for (int x = 0; x < fftRows_; ++x) {
-                fftw_complex& v = s[x + static_cast<std::size_t>(y) * fftRows_];
+                fftw_complex& v = in[x + static_cast<std::size_t>(y) * fftRows_];
                 v[0] = x < padRows_ && y < padCols_ ? paddedPixel(image, h_, x, y) : 0.0;
                 v[1] = 0.0;
             }
-        fftw_execute_dft(plans_->forward, s, s);
+        fftw_execute_dft(plans_->forward, in, spectra_[slot].get());
     }
 
     // The energy even^2 + odd^2 of orientation o's pair at every pixel of
@@ -182,28 +217,23 @@ public:
     void energy(int slot, int o, double* out, int participant) {
         if (!fourier_) {
             const std::size_t area = static_cast<std::size_t>(side_) * side_;
-            const double* even = &bank_.even[o * area];
-            const double* odd = &bank_.odd[o * area];
-            for (int y = 0; y < cols_; ++y) {
-                const double* column = padded_[slot].data() + static_cast<std::size_t>(y) * padRows_;
-                double* to = out + static_cast<std::size_t>(y) * rows_;
-                int x = 0;
-                for (; x + kRunWidth <= rows_; x += kRunWidth)
-                    energyRun<kRunWidth>(column + x, padRows_, even, odd, side_, to + x);
-                for (; x < rows_; ++x) energyRun<1>(column + x, padRows_, even, odd, side_, to + x);
-            }
+            double* sums = columnSums_[participant].data();
+            direct_({padded_[slot].data(), padRows_, rows_, cols_, &bank_.even[o * area], &bank_.odd[o * area], side_,
+                     sums, sums + rows_},
+                    out);
             return;
         }
         const fftw_complex* s = spectra_[slot].get();
         const fftw_complex* k = kernels_[o].get();
-        fftw_complex* p = products_[participant].get();
+        fftw_complex* p = inputs_[participant].get();
+        fftw_complex* r = outputs_[participant].get();
         for (std::size_t j = 0; j < fftSize_; ++j) {
             p[j][0] = s[j][0] * k[j][0] - s[j][1] * k[j][1];
             p[j][1] = s[j][0] * k[j][1] + s[j][1] * k[j][0];
         }
-        fftw_execute_dft(plans_->inverse, p, p);
+        fftw_execute_dft(plans_->inverse, p, r);
         for (int y = 0; y < cols_; ++y) {
-            const fftw_complex* from = p + 2 * h_ + static_cast<std::size_t>(y + 2 * h_) * fftRows_;
+            const fftw_complex* from = r + 2 * h_ + static_cast<std::size_t>(y + 2 * h_) * fftRows_;
             double* to = out + static_cast<std::size_t>(y) * rows_;
             for (int x = 0; x < rows_; ++x) to[x] = from[x][0] * from[x][0] + from[x][1] * from[x][1];
         }
@@ -277,11 +307,12 @@ private:
     const FilterBank& bank_;
     double saturation_;
     bool fourier_;
-    std::vector<std::vector<double>> localMean_, boxed_, runs_, padded_;
+    std::vector<std::vector<double>> localMean_, boxed_, runs_, padded_, columnSums_;
+    void (*direct_)(const DirectFiltering&, double*) = directEnergyNarrow;
     int fftRows_ = 0, fftCols_ = 0;
     std::size_t fftSize_ = 0;
     std::unique_ptr<Plans> plans_;
-    std::vector<ComplexArray> spectra_, products_, kernels_;
+    std::vector<ComplexArray> spectra_, kernels_, inputs_, outputs_;
 };
 
 }  // namespace
@@ -315,7 +346,7 @@ Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank
     for (int first = 0; first < numImage; first += slots) {
         if (cancelled && cancelled(cancelContext)) return makeFault(FaultKind::Cancelled, "", "filtering cancelled");
         const int count = std::min(slots, numImage - first);
-        pool.run(count, [&](int s, int) { work->prepare(images[first + s], s); });
+        pool.run(count, [&](int s, int participant) { work->prepare(images[first + s], s, participant); });
         pool.run(count * n, [&](int item, int participant) {
             const int s = item % count, o = item / count;
             work->energy(s, o, maps[first + s + o * numImage], participant);

@@ -1,18 +1,13 @@
+#include "src/core/vector_width.h"
 #include "src/scoring/scoring.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
-// The wide column search needs GCC's or Clang's per-function targets on x86.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define TAVRIN_WIDE_SEARCH 1
+#if TAVRIN_AVX_TARGETS
 #include <immintrin.h>
-#else
-#define TAVRIN_WIDE_SEARCH 0
 #endif
 
 namespace tavrin {
@@ -54,7 +49,7 @@ struct Lanes {
 // AVX, where the processor has it (chosen at run time): four lanes, the same
 // compares (GT_OQ is false for NaN), max and bitwise select (GCC turns a
 // blendv with a broadcast operand into a branch per lane).
-#if TAVRIN_WIDE_SEARCH
+#if TAVRIN_AVX_TARGETS
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
 #else
@@ -94,13 +89,10 @@ struct Searches {
     Search plain, turned;
 };
 
-// The wide search where the processor has AVX, unless TAVRIN_SIMD=sse2 asks
-// for the narrow one (both give the same tables; the tests run both).
+// The wide search where AVX is in use (both give the same tables).
 Searches searchesOfThisMachine() {
-#if TAVRIN_WIDE_SEARCH
-    const char* simd = std::getenv("TAVRIN_SIMD");
-    const bool narrowAsked = simd != nullptr && std::strcmp(simd, "sse2") == 0;
-    if (!narrowAsked && __builtin_cpu_supports("avx")) return {wide::searchColumn<false>, wide::searchColumn<true>};
+#if TAVRIN_AVX_TARGETS
+    if (avxInUse()) return {wide::searchColumn<false>, wide::searchColumn<true>};
 #endif
     return {narrow::searchColumn<false>, narrow::searchColumn<true>};
 }
