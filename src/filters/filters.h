@@ -39,11 +39,13 @@ struct FilterBank {
 FilterBank gaborBank(int numOrient, int halfSize);
 
 // How responseMaps applies the filters: directly, or as a product of
-// discrete Fourier transforms (FFTW). The rule takes the transform from
-// half size kFourierHalfSize on, where it was the faster of the two at every
-// image size measured (bench/bench_frontend.cpp); the two agree to rounding.
+// discrete Fourier transforms (FFTW). The direct cost grows with the
+// filter's area, the transform's does not: the rule takes the transform from
+// half size kFourierHalfSize on, where it was the faster of the two on
+// images of 80 x 80 and of 300 x 300 alike (bench/bench_frontend.cpp,
+// Convolution/...). The two agree to rounding.
 enum class Convolution { ByRule, Direct, Fourier };
-constexpr int kFourierHalfSize = 6;
+constexpr int kFourierHalfSize = 4;
 
 // The response maps of `numImage` gray images of one size: the map of image
 // i and orientation o is written to maps[i + o * numImage] (rows * cols

@@ -170,27 +170,30 @@ public:
             inputs_.push_back(complexArray(fftSize_));
             outputs_.push_back(complexArray(fftSize_));
         }
-        // The transform of even + i odd: the real part of the product's
-        // inverse is the even filter's response, the imaginary part the odd
-        // one's. FFTW leaves out the inverse's 1 / size; it is put in here.
+        for (int o = 0; o < bank.numOrient; ++o) kernels_.push_back(complexArray(fftSize_));
+    }
+
+    // The transform of orientation o's even + i odd, for the transforms'
+    // way: the real part of the product's inverse is the even filter's
+    // response, the imaginary part the odd one's. FFTW leaves out the
+    // inverse's 1 / size; it is put in here.
+    void transformFilter(int o, int participant) {
+        if (!fourier_) return;
         const std::size_t area = static_cast<std::size_t>(side_) * side_;
-        const double scale = 1.0 / static_cast<double>(fftSize_);
-        for (int o = 0; o < bank.numOrient; ++o) {
-            fftw_complex* in = inputs_[0].get();
-            std::fill(in[0], in[0] + 2 * fftSize_, 0.0);
-            for (int b = 0; b < side_; ++b)
-                for (int a = 0; a < side_; ++a) {
-                    const std::size_t f = o * area + a + static_cast<std::size_t>(b) * side_;
-                    in[a + static_cast<std::size_t>(b) * fftRows_][0] = bank.even[f];
-                    in[a + static_cast<std::size_t>(b) * fftRows_][1] = bank.odd[f];
-                }
-            ComplexArray k = complexArray(fftSize_);
-            fftw_execute_dft(plans_->forward, in, k.get());
-            for (std::size_t j = 0; j < fftSize_; ++j) {
-                k[j][0] *= scale;
-                k[j][1] *= scale;
+        fftw_complex* in = inputs_[participant].get();
+        std::fill(in[0], in[0] + 2 * fftSize_, 0.0);
+        for (int b = 0; b < side_; ++b)
+            for (int a = 0; a < side_; ++a) {
+                const std::size_t f = o * area + a + static_cast<std::size_t>(b) * side_;
+                in[a + static_cast<std::size_t>(b) * fftRows_][0] = bank_.even[f];
+                in[a + static_cast<std::size_t>(b) * fftRows_][1] = bank_.odd[f];
             }
-            kernels_.push_back(std::move(k));
+        fftw_complex* k = kernels_[o].get();
+        fftw_execute_dft(plans_->forward, in, k);
+        const double scale = 1.0 / static_cast<double>(fftSize_);
+        for (std::size_t j = 0; j < fftSize_; ++j) {
+            k[j][0] *= scale;
+            k[j][1] *= scale;
         }
     }
 
@@ -340,6 +343,7 @@ Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank
         return makeFault(FaultKind::OutOfMemory, "", "not enough memory to filter images of " + std::to_string(rows) +
                                                            " x " + std::to_string(cols) + " pixels");
     }
+    pool.run(n, [&](int o, int participant) { work->transformFilter(o, participant); });
     // A chunk of `slots` images at a time, each step shared among the
     // participants; each map and each local mean is the work of one item,
     // so the thread count does not change a bit.
