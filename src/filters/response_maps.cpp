@@ -86,14 +86,7 @@ double paddedPixel(const GrayImage& image, int h, int x, int y) {
     return image.pixels[xi + static_cast<std::size_t>(yi) * image.rows];
 }
 
-// The pair's energy at every pixel of an image, from the image padded by
-// h: column by column, each tap of the filters added to the column's sums
-// in turn (column by column of the filter, down each column), in loops over
-// the rows that the compiler vectorises at any width without changing the
-// order of any output's sum. This is the correlation with the filters, not
-// the convolution: the even filter is point-symmetric and the odd one
-// antisymmetric, so turning them leaves the even response and the square of
-// the odd one as they are.
+// One pair of filters over one padded image, with a participant's sums.
 struct DirectFiltering {
     const double* padded;
     int padRows, rows, cols;
@@ -108,6 +101,14 @@ struct DirectFiltering {
 #define TAVRIN_ALWAYS_INLINE inline
 #endif
 
+// The pair's energy at every pixel of an image, from the image padded by
+// h: column by column, each tap of the filters added to the column's sums
+// in turn (column by column of the filter, down each column), in loops over
+// the rows that the compiler vectorises at any width without changing the
+// order of any output's sum. This is the correlation with the filters, not
+// the convolution: the even filter is point-symmetric and the odd one
+// antisymmetric, so turning them leaves the even response and the square of
+// the odd one as they are.
 TAVRIN_ALWAYS_INLINE void directEnergy(const DirectFiltering& f, double* out) {
     const int rows = f.rows;
     double* e = f.evenSums;
