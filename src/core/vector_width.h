@@ -14,6 +14,14 @@
 #define TAVRIN_AVX_TARGETS 0
 #endif
 
+// A body written once and compiled into a function for each set: inlined
+// into each, so that the AVX one is compiled for AVX.
+#if defined(__GNUC__) || defined(__clang__)
+#define TAVRIN_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TAVRIN_ALWAYS_INLINE inline
+#endif
+
 namespace tavrin {
 
 inline bool avxInUse() {

@@ -1,5 +1,7 @@
 #include "src/filters/filters.h"
 
+#include "src/core/vector_width.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -40,6 +42,54 @@ double normOf(const std::vector<double>& v) {
     for (double x : v) sum += x * x;
     return std::sqrt(sum);
 }
+
+// Filters a and b (b's columns turned end to end, so that the sums below
+// read it forward), the product of their norms, the cutoff, sums of 4h + 1
+// each and the factor map to write.
+struct FactorPair {
+    const double *evenA, *oddA, *evenB, *oddB;
+    int h;
+    double norms, cutoff;
+    double *re, *im;
+    double* factor;
+};
+
+// The inner product of filter a with filter b centred at (dx, dy) is the
+// sum over the pixels u that both cover of a(u) * conj(b(u - d)), taken in
+// raster order, so that (b, a) at -d sums the conjugate products in the
+// same order. A column of the map (one dy, every dx) at a time: pixel
+// (x, y) of a meets pixel x - dx of b's column y - dy, that is entry
+// dx + 2h - x of the turned column, for every dx from x - 2h to x; the loop
+// over them is vectorised without changing the order of any sum.
+TAVRIN_ALWAYS_INLINE void factorMapOf(const FactorPair& p) {
+    const int h = p.h, side = 2 * h + 1, wide = 4 * h + 1;
+    for (int dy = -2 * h; dy <= 2 * h; ++dy) {
+        std::fill(p.re, p.re + wide, 0.0);
+        std::fill(p.im, p.im + wide, 0.0);
+        for (int y = std::max(0, dy); y < std::min(side, side + dy); ++y) {
+            const double* eb = p.evenB + static_cast<std::size_t>(y - dy) * side;
+            const double* ob = p.oddB + static_cast<std::size_t>(y - dy) * side;
+            for (int x = 0; x < side; ++x) {
+                const double e = p.evenA[x + static_cast<std::size_t>(y) * side];
+                const double o = p.oddA[x + static_cast<std::size_t>(y) * side];
+                double* re = p.re + x;
+                double* im = p.im + x;
+                for (int t = 0; t < side; ++t) {
+                    re[t] += e * eb[t] + o * ob[t];
+                    im[t] += o * eb[t] - e * ob[t];
+                }
+            }
+        }
+        double* column = p.factor + static_cast<std::size_t>(dy + 2 * h) * wide;
+        for (int j = 0; j < wide; ++j)
+            column[j] = std::sqrt(p.re[j] * p.re[j] + p.im[j] * p.im[j]) / p.norms <= p.cutoff ? 1 : 0;
+    }
+}
+
+void factorMapNarrow(const FactorPair& p) { factorMapOf(p); }
+#if TAVRIN_AVX_TARGETS
+__attribute__((target("avx"))) void factorMapWide(const FactorPair& p) { factorMapOf(p); }
+#endif
 
 }  // namespace
 
@@ -96,31 +146,26 @@ void inhibitionFactors(const FilterBank& bank, double cutoff, double* const* fac
         for (std::size_t k = o * area; k < (o + 1) * area; ++k) sum += bank.even[k] * bank.even[k] + bank.odd[k] * bank.odd[k];
         norms[o] = std::sqrt(sum);
     }
-    for (int b = 0; b < n; ++b)
-        for (int a = 0; a < n; ++a) {
-            const double* ea = &bank.even[a * area];
-            const double* oa = &bank.odd[a * area];
-            const double* eb = &bank.even[b * area];
-            const double* ob = &bank.odd[b * area];
-            double* factor = factors[a + b * n];
-            for (int dy = -2 * h; dy <= 2 * h; ++dy)
-                for (int dx = -2 * h; dx <= 2 * h; ++dx) {
-                    // The inner product of filter a with filter b centred at
-                    // (dx, dy): the sum over the pixels u both cover of
-                    // a(u) * conj(b(u - d)), in raster order, so that (b, a)
-                    // at -d sums the conjugate products in the same order.
-                    double re = 0, im = 0;
-                    for (int y = std::max(0, dy); y < std::min(side, side + dy); ++y)
-                        for (int x = std::max(0, dx); x < std::min(side, side + dx); ++x) {
-                            const std::size_t u = x + static_cast<std::size_t>(y) * side;
-                            const std::size_t v = u - dx - static_cast<std::ptrdiff_t>(dy) * side;
-                            re += ea[u] * eb[v] + oa[u] * ob[v];
-                            im += oa[u] * eb[v] - ea[u] * ob[v];
-                        }
-                    const double correlation = std::sqrt(re * re + im * im) / (norms[a] * norms[b]);
-                    factor[(dx + 2 * h) + static_cast<std::size_t>(dy + 2 * h) * wide] = correlation <= cutoff ? 1 : 0;
-                }
+    void (*factorMap)(const FactorPair&) = factorMapNarrow;
+#if TAVRIN_AVX_TARGETS
+    if (avxInUse()) factorMap = factorMapWide;
+#endif
+    std::vector<double> evenTurned(area), oddTurned(area), re(wide), im(wide);
+    const std::size_t mapArea = static_cast<std::size_t>(wide) * wide;
+    for (int b = 0; b < n; ++b) {
+        for (std::size_t k = 0; k < area; ++k) {
+            const std::size_t turned = k - k % side + (2 * h - k % side);
+            evenTurned[k] = bank.even[b * area + turned];
+            oddTurned[k] = bank.odd[b * area + turned];
         }
+        for (int a = 0; a <= b; ++a)
+            factorMap({&bank.even[a * area], &bank.odd[a * area], evenTurned.data(), oddTurned.data(), h,
+                       norms[a] * norms[b], cutoff, re.data(), im.data(), factors[a + b * n]});
+        // (b, a) at d is (a, b) at -d, to the bit (see factorMapOf): the
+        // map turned by half a turn.
+        for (int a = 0; a < b; ++a)
+            std::reverse_copy(factors[a + b * n], factors[a + b * n] + mapArea, factors[b + a * n]);
+    }
 }
 
 void elementSymbols(int numOrient, int halfSize, double* const* symbols) {

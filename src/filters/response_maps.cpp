@@ -95,12 +95,6 @@ struct DirectFiltering {
     double *evenSums, *oddSums;  // rows each
 };
 
-#if defined(__GNUC__) || defined(__clang__)
-#define TAVRIN_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define TAVRIN_ALWAYS_INLINE inline
-#endif
-
 // The pair's energy at every pixel of an image, from the image padded by
 // h: column by column, each tap of the filters added to the column's sums
 // in turn (column by column of the filter, down each column), in loops over

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -207,28 +208,51 @@ TEST(ResponseMaps, CancellationEndsTheCallWithACancelledFault) {
     EXPECT_EQ(asked, 2);
 }
 
-// Factor maps: a filter explains itself where it stands; placing b at d from
-// a correlates as placing a at -d from b (the map turned by half a turn);
-// filters far apart do not overlap.
-TEST(InhibitionFactors, SelfAtTheCentreMirroredPairsAndFarCorners) {
-    const int n = 6, h = 3, w = 4 * h + 1;
+// Factor maps against the correlation of the complex filters computed
+// plainly (entries within rounding of the cutoff aside); a filter explains
+// itself where it stands; placing b at d from a correlates as placing a at
+// -d from b (the map turned by half a turn); filters far apart do not
+// overlap.
+TEST(InhibitionFactors, TheThresholdedCorrelationMirroredPairsAndFarCorners) {
+    const int n = 6, h = 3, side = 2 * h + 1, w = 4 * h + 1;
+    const double cutoff = 0.2;
     const FilterBank bank = tavrin::gaborBank(n, h);
     Maps factors(n * n, w * w);
-    tavrin::inhibitionFactors(bank, 0.2, factors.pointers.data());
+    tavrin::inhibitionFactors(bank, cutoff, factors.pointers.data());
+    const auto filter = [&](int o, int x, int y) {
+        const int k = o * side * side + x + y * side;
+        return std::complex<double>(bank.even[k], bank.odd[k]);
+    };
     for (int a = 0; a < n; ++a)
         for (int b = 0; b < n; ++b) {
             const std::vector<double>& ab = factors.data[a + b * n];
             const std::vector<double>& ba = factors.data[b + a * n];
+            for (int dy = -2 * h; dy <= 2 * h; ++dy)
+                for (int dx = -2 * h; dx <= 2 * h; ++dx) {
+                    std::complex<double> sum = 0;
+                    for (int y = 0; y < side; ++y)
+                        for (int x = 0; x < side; ++x)
+                            if (x - dx >= 0 && x - dx < side && y - dy >= 0 && y - dy < side)
+                                sum += filter(a, x, y) * std::conj(filter(b, x - dx, y - dy));
+                    const double correlation = std::abs(sum) / 2;  // both filters have norm sqrt(2)
+                    if (std::abs(correlation - cutoff) > 1e-9) {
+                        EXPECT_EQ(ab[(dx + 2 * h) + (dy + 2 * h) * w], correlation <= cutoff ? 1 : 0)
+                            << a << " " << b << " at " << dx << ", " << dy;
+                    }
+                }
             if (a == b) {
                 EXPECT_EQ(ab[2 * h + 2 * h * w], 0);
             }
             EXPECT_EQ(ab[0], 1);
             EXPECT_EQ(ab[w * w - 1], 1);
-            for (int j = 0; j < w * w; ++j) {
-                EXPECT_TRUE(ab[j] == 0 || ab[j] == 1);
-                EXPECT_EQ(ab[j], ba[w * w - 1 - j]) << a << " " << b << " " << j;
-            }
+            for (int j = 0; j < w * w; ++j) EXPECT_EQ(ab[j], ba[w * w - 1 - j]) << a << " " << b << " " << j;
         }
+    // The same bytes with SSE2.
+    ASSERT_EQ(setenv("TAVRIN_SIMD", "sse2", 1), 0);
+    Maps narrow(n * n, w * w);
+    tavrin::inhibitionFactors(bank, cutoff, narrow.pointers.data());
+    unsetenv("TAVRIN_SIMD");
+    EXPECT_TRUE(narrow == factors);
 }
 
 // Every symbol is a bar through the centre, as long as the filter is wide,
