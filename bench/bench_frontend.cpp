@@ -7,6 +7,7 @@
 //                                                 the padded size per orientation
 //   Convolution/<direct|fourier>/<rows>x<cols>/h:<h>  either way of filtering
 //                                                 on one thread, for the rule
+//   InhibitionFactors/<h>                         the 16 x 16 factor maps
 //
 // bench/README.md has the figures and the command.
 #include "src/core/worker_pool.h"
@@ -77,6 +78,19 @@ void FftFloor(benchmark::State& state, Size size, int threads) {
     for (fftw_complex* b : buffers) fftw_free(b);
     perImage(state, kNumImage);
 }
+
+void InhibitionFactors(benchmark::State& state) {
+    const int h = static_cast<int>(state.range(0)), side = 4 * h + 1;
+    const tavrin::FilterBank bank = tavrin::gaborBank(kNumOrient, h);
+    std::vector<std::vector<double>> factors(kNumOrient * kNumOrient, std::vector<double>(side * side));
+    std::vector<double*> pointers;
+    for (auto& m : factors) pointers.push_back(m.data());
+    for (auto _ : state) {
+        tavrin::inhibitionFactors(bank, 0.2, pointers.data());
+        benchmark::DoNotOptimize(pointers.data());
+    }
+}
+BENCHMARK(InhibitionFactors)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond);
 
 const int registered = [] {
     for (const Size size : {Size{80, 80, 4}, Size{300, 300, 15}})
