@@ -1,13 +1,18 @@
-#include "src/core/vector_width.h"
 #include "src/scoring/scoring.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
-#if TAVRIN_AVX_TARGETS
+// The wide column search needs GCC's or Clang's per-function targets on x86.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define TAVRIN_WIDE_SEARCH 1
 #include <immintrin.h>
+#else
+#define TAVRIN_WIDE_SEARCH 0
 #endif
 
 namespace tavrin {
@@ -49,7 +54,7 @@ struct Lanes {
 // AVX, where the processor has it (chosen at run time): four lanes, the same
 // compares (GT_OQ is false for NaN), max and bitwise select (GCC turns a
 // blendv with a broadcast operand into a branch per lane).
-#if TAVRIN_AVX_TARGETS
+#if TAVRIN_WIDE_SEARCH
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
 #else
@@ -89,10 +94,13 @@ struct Searches {
     Search plain, turned;
 };
 
-// The wide search where AVX is in use (both give the same tables).
+// The wide search where the processor has AVX, unless TAVRIN_SIMD=sse2 asks
+// for the narrow one (both give the same tables; the tests run both).
 Searches searchesOfThisMachine() {
-#if TAVRIN_AVX_TARGETS
-    if (avxInUse()) return {wide::searchColumn<false>, wide::searchColumn<true>};
+#if TAVRIN_WIDE_SEARCH
+    const char* simd = std::getenv("TAVRIN_SIMD");
+    const bool narrowAsked = simd != nullptr && std::strcmp(simd, "sse2") == 0;
+    if (!narrowAsked && __builtin_cpu_supports("avx")) return {wide::searchColumn<false>, wide::searchColumn<true>};
 #endif
     return {narrow::searchColumn<false>, narrow::searchColumn<true>};
 }
