@@ -1,14 +1,15 @@
-// The vector width of the stages written for two instruction sets: AVX where
-// the processor has it, SSE2 (on every x86-64 processor) where it has not or
-// where TAVRIN_SIMD=sse2 asks for it. Both give the same results bit for bit
-// (the tests run both): the lanes do the same operations in the same order.
+// The instruction sets of the stages written for more than one: AVX where
+// the processor has it, chosen at run time, unless TAVRIN_SIMD asks for
+// "sse2" or "scalar"; every set gives the same results bit for bit (the
+// lanes do the same operations in the same order; the tests run each).
 #pragma once
 
 #include <cstdlib>
 #include <cstring>
 
-// Per-function targets need GCC or Clang on x86.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// AVX functions need GCC's or Clang's per-function targets on an x86
+// compiler target (SSE2).
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #define TAVRIN_AVX_TARGETS 1
 #else
 #define TAVRIN_AVX_TARGETS 0
@@ -24,11 +25,15 @@
 
 namespace tavrin {
 
+// Whether TAVRIN_SIMD names this set.
+inline bool simdAsked(const char* name) {
+    const char* simd = std::getenv("TAVRIN_SIMD");
+    return simd != nullptr && std::strcmp(simd, name) == 0;
+}
+
 inline bool avxInUse() {
 #if TAVRIN_AVX_TARGETS
-    const char* simd = std::getenv("TAVRIN_SIMD");
-    const bool narrowAsked = simd != nullptr && std::strcmp(simd, "sse2") == 0;
-    return !narrowAsked && __builtin_cpu_supports("avx");
+    return !simdAsked("sse2") && !simdAsked("scalar") && __builtin_cpu_supports("avx");
 #else
     return false;
 #endif
