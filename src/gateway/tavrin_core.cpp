@@ -14,6 +14,7 @@
 #include "src/core/kept_memory.h"
 #include "src/core/learn.h"
 #include "src/run/learn_template.h"
+#include "src/template/template.h"
 
 #ifdef TAVRIN_OCTAVE
 #include "pager.h"
@@ -575,21 +576,22 @@ Fault filterParametersCall(const Call& call) {
     TemplateOptions options;
     const Fault fault = resolvedOptions(call, options);
     if (fault) return fault;
-    const FilterParameters p = filterParameters(options.halfSize);
+    const TemplateFilter f = templateFilter(options);
+    const FilterParameters& p = f.parameters;
     Array filter = structOf({"kind", "size", "sigmaAcross", "sigmaAlong", "wavelength", "normalisationSize",
                              "normalisationFloor", "saturation", "inhibitionCutoff", "grayWeights", "background"});
     mxArray* s = filter.get();
-    setField(s, "kind", Array(mxCreateString("gabor-energy")));
+    setField(s, "kind", Array(mxCreateString(f.kind.c_str())));
     setField(s, "size", scalar(p.size));
     setField(s, "sigmaAcross", scalar(p.sigmaAcross));
     setField(s, "sigmaAlong", scalar(p.sigmaAlong));
     setField(s, "wavelength", scalar(p.wavelength));
     setField(s, "normalisationSize", scalar(p.normalisationSize));
     setField(s, "normalisationFloor", scalar(p.normalisationFloor));
-    setField(s, "saturation", scalar(options.saturation));
-    setField(s, "inhibitionCutoff", scalar(options.inhibitionCutoff));
-    setField(s, "grayWeights", matrix(1, 3, kGrayWeights));
-    setField(s, "background", scalar(kBackground));
+    setField(s, "saturation", scalar(f.saturation));
+    setField(s, "inhibitionCutoff", scalar(f.inhibitionCutoff));
+    setField(s, "grayWeights", matrix(1, 3, f.grayWeights));
+    setField(s, "background", scalar(f.background));
     giveOutputs(call, {&filter});
     return {};
 }
@@ -627,6 +629,8 @@ const char* errorId(FaultKind kind) {
         case FaultKind::NoImages: return "learnTemplate:noImages";
         case FaultKind::UnreadableFile: return "learnTemplate:unreadableFile";
         case FaultKind::BadImage: return "learnTemplate:badImage";
+        case FaultKind::CannotWrite: return "writeTemplate:cannotWrite";
+        case FaultKind::BadTemplate: return "readTemplate:badFile";
         case FaultKind::OutOfMemory: return "learnTemplate:outOfMemory";
         case FaultKind::Cancelled: return "learnTemplate:interrupted";
         case FaultKind::None: break;
