@@ -18,6 +18,7 @@ enum class FaultKind {
     NoImages,        // no image given, or a folder without image files
     UnreadableFile,  // a file or folder missing, unreadable, or not an image
     BadImage,        // an image that cannot be used (size, channels, values)
+    CannotWrite,     // a file that cannot be made or written (folder, permissions, disk full)
     OutOfMemory,     // work memory that cannot be had
     Cancelled,       // the caller asked to stop (Ctrl-C)
 };
