@@ -56,6 +56,10 @@ void Coverage::segment(double row0, double col0, double row1, double col1, doubl
     const int r1 = std::min(rows_ - 1, static_cast<int>(std::ceil(std::max(row0, row1) + reach)));
     const int c0 = std::max(0, static_cast<int>(std::floor(std::min(col0, col1) - reach)));
     const int c1 = std::min(cols_ - 1, static_cast<int>(std::ceil(std::max(col0, col1) + reach)));
+    if (r0 > r1 || c0 > c1) return;
+    const bool first = touched_.bottom < touched_.top;
+    touched_ = {first ? r0 : std::min(touched_.top, r0), first ? c0 : std::min(touched_.left, c0),
+                first ? r1 : std::max(touched_.bottom, r1), first ? c1 : std::max(touched_.right, c1)};
     const double dr = row1 - row0, dc = col1 - col0;
     const double length2 = dr * dr + dc * dc;
     for (int r = r0; r <= r1; ++r) {
@@ -76,9 +80,17 @@ void Coverage::dashes(double row, double col0, double col1, double width, double
 
 void Coverage::disc(double row, double col, double radius) { segment(row, col, row, col, 2 * radius); }
 
+double Coverage::within(int top, int left, int height, int width) const {
+    double sum = 0;
+    for (int r = std::max(0, top); r < std::min(rows_, top + height); ++r)
+        for (int c = std::max(0, left); c < std::min(cols_, left + width); ++c)
+            sum += share_[static_cast<std::size_t>(r) * cols_ + c];
+    return sum;
+}
+
 void Coverage::layOn(Raster& raster, Rgb colour) const {
-    for (int r = 0; r < rows_; ++r)
-        for (int c = 0; c < cols_; ++c)
+    for (int r = touched_.top; r <= touched_.bottom; ++r)
+        for (int c = touched_.left; c <= touched_.right; ++c)
             blendPixel(raster, r, c, colour, level(share_[static_cast<std::size_t>(r) * cols_ + c]));
 }
 

@@ -46,6 +46,10 @@ void blendPixel(Raster& raster, int row, int col, Rgb colour, int coverage);
 // polyline are not painted twice. Pixel (row, col) has its centre at
 // (row, col); coordinates are doubles.
 class Coverage {
+    struct Box {
+        int top = 0, left = 0, bottom = -1, right = -1;  // inclusive; empty while bottom < top
+    };
+
 public:
     Coverage(int rows, int cols) : rows_(rows), cols_(cols), share_(static_cast<std::size_t>(rows) * cols, 0.0) {}
     // A stroke `width` pixels wide from (row0, col0) to (row1, col1), round ends.
@@ -53,12 +57,15 @@ public:
     // A horizontal line from col0 to col1 in dashes of `dash` pixels with gaps of `gap`.
     void dashes(double row, double col0, double col1, double width, double dash, double gap);
     void disc(double row, double col, double radius);
+    // The sum of the shares over a rectangle (clipped to the raster).
+    double within(int top, int left, int height, int width) const;
     // The shapes laid over the raster in one colour.
     void layOn(Raster& raster, Rgb colour) const;
 
 private:
     int rows_, cols_;
     std::vector<double> share_;
+    Box touched_;  // the pixels any shape reached, so that layOn visits only them
 };
 
 // The raster as an 8-bit RGB PNG file at `path` (replaced if it exists).

@@ -106,6 +106,9 @@ Fault scorePlot(const std::vector<double>& means, const std::vector<double>& gai
             notes.push_back("Every gain is negative: the cost of searching the shifts and turns makes gains negative.");
             notes.push_back("That is no failure: the elements are ranked by their mean score.");
         }
+        const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        const bool gainsAreMeans = n > 0 && std::equal(gains.begin(), gains.end(), means.begin(), same);
+        if (gainsAreMeans) notes.push_back("Every gain equals its mean score (square-root mode): the gains lie under the means.");
 
         const int line = font.lineHeight(kTextSize), ascent = font.ascent(kTextSize);
         int labelWidth = 0;
@@ -149,31 +152,50 @@ Fault scorePlot(const std::vector<double>& means, const std::vector<double>& gai
         drawText(font, out, "step", kTextSize, (plotLeft + plotRight - textWidth(font, "step", kTextSize)) / 2,
                  plotBottom + 6 + line + ascent, kBlack);
 
-        // The threshold applies to the means: dashed in their colour, labelled so.
-        if (std::isfinite(threshold)) {
-            const double row = rowOf(threshold);
-            Coverage dashes(out.rows, out.cols);
-            dashes.dashes(row, plotLeft + 1, plotRight, 1.5, 8, 5);
-            dashes.layOn(out, kBlue);
-            const std::string label = "threshold " + formatNumber(threshold) + " (applies to the mean)";
-            const int above = static_cast<int>(std::lround(row)) - 5;
-            const int baseline = above - ascent < plotTop ? static_cast<int>(std::lround(row)) + 5 + ascent : above;
-            drawText(font, out, label, kTextSize, plotRight - 6 - textWidth(font, label, kTextSize), baseline, kBlue);
-        }
         // Gains first, so that the means the selection ranks by lie on top.
         const std::vector<double>* series[2] = {&gains, &means};
         const Rgb colours[2] = {kRedCurve, kBlue};
+        std::vector<Coverage> curves(2, Coverage(out.rows, out.cols));
         for (int s = 0; s < 2; ++s) {
             const std::vector<double>& v = *series[s];
-            Coverage curve(out.rows, out.cols);
             for (int k = 1; k <= n; ++k) {
                 const double a = v[static_cast<std::size_t>(k - 1)];
                 if (!std::isfinite(a)) continue;
-                curve.disc(rowOf(a), colOf(k), 2.5);
+                curves[s].disc(rowOf(a), colOf(k), 2.5);
                 if (k < n && std::isfinite(v[static_cast<std::size_t>(k)]))
-                    curve.segment(rowOf(a), colOf(k), rowOf(v[static_cast<std::size_t>(k)]), colOf(k + 1), 2);
+                    curves[s].segment(rowOf(a), colOf(k), rowOf(v[static_cast<std::size_t>(k)]), colOf(k + 1), 2);
             }
-            curve.layOn(out, colours[s]);
+        }
+        // The threshold applies to the means: dashed in their colour, under the curves.
+        if (std::isfinite(threshold)) {
+            Coverage dashes(out.rows, out.cols);
+            dashes.dashes(rowOf(threshold), plotLeft + 1, plotRight, 1.5, 8, 5);
+            dashes.layOn(out, kBlue);
+        }
+        for (int s = 0; s < 2; ++s) curves[s].layOn(out, colours[s]);
+        // Its label, at the end of the line and on the side of it that the
+        // curves cross least.
+        if (std::isfinite(threshold)) {
+            const std::string label = "threshold " + formatNumber(threshold) + " (applies to the mean)";
+            const int width = textWidth(font, label, kTextSize);
+            const int row = static_cast<int>(std::lround(rowOf(threshold)));
+            const int lefts[2] = {plotRight - 6 - width, plotLeft + 6};
+            const int baselines[2] = {row - 5, row + 5 + ascent};
+            int bestLeft = lefts[0], bestBaseline = baselines[0];
+            double least = -1;
+            for (const int left : lefts) {
+                for (const int baseline : baselines) {
+                    if (baseline - ascent < plotTop || baseline > plotBottom) continue;
+                    double crossed = 0;
+                    for (const Coverage& curve : curves) crossed += curve.within(baseline - ascent, left, line, width);
+                    if (least < 0 || crossed < least) {
+                        least = crossed;
+                        bestLeft = left;
+                        bestBaseline = baseline;
+                    }
+                }
+            }
+            drawText(font, out, label, kTextSize, bestLeft, bestBaseline, kBlue);
         }
         if (n == 0)
             drawText(font, out, "no element", kLegendSize,
