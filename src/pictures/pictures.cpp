@@ -32,15 +32,32 @@ Fault badInput(const std::string& subject, const std::string& message) {
 
 Fault outOfMemory() { return makeFault(FaultKind::OutOfMemory, "", "not enough memory for the picture"); }
 
+Fault badOption(const std::string& name, const std::string& expected, const std::string& got) {
+    return makeFault(FaultKind::BadOption, name, "option " + name + " must be " + expected + "; got " + got);
+}
+
 Fault checkScale(int scale) {
-    if (scale < 1) return makeFault(FaultKind::BadOption, "scale", "option scale must be a whole number of at least 1");
+    return scale < 1 ? badOption("scale", "a whole number of at least 1", std::to_string(scale)) : Fault();
+}
+
+Fault checkOptions(const PictureOptions& options) {
+    if (Fault fault = checkScale(options.scale)) return fault;
+    return options.maxTiles < 1 ? badOption("maxTiles", "a whole number of at least 1", std::to_string(options.maxTiles))
+                                : Fault();
+}
+
+Fault checkSize(int rows, int cols) {
+    if (rows < 1 || cols < 1 || static_cast<long long>(rows) * cols > kMaxImagePixels)
+        return badInput("imageSize", "the images must be at least 1 x 1 and at most " + std::to_string(kMaxImagePixels) +
+                                         " pixels; got " + std::to_string(rows) + " x " + std::to_string(cols));
     return Fault();
 }
 
-Fault checkPictureSize(long long rows, long long cols) {
-    if (rows * cols > kMaxPicturePixels)
+// In doubles, so that no product of a scale and a size can overflow.
+Fault checkPictureSize(double rows, double cols) {
+    if (rows * cols > static_cast<double>(kMaxPicturePixels))
         return makeFault(FaultKind::BadOption, "scale",
-                         "the picture would be " + std::to_string(rows) + " x " + std::to_string(cols) +
+                         "the picture would be " + formatNumber(rows) + " x " + formatNumber(cols) +
                              " pixels, more than " + std::to_string(kMaxPicturePixels) +
                              ": give a smaller scale or maxTiles");
     return Fault();
@@ -125,7 +142,7 @@ void placeTile(Raster& raster, int top, int left, const TilePixels& tile, int ro
 
 // Text on one line within [left, left + width): drawn smaller when a
 // label had to be lengthened past the width to stay distinct.
-void drawLine(Font& font, Raster& raster, const std::u32string& text, int size, int left, int top, int width) {
+void drawTextLine(Font& font, Raster& raster, const std::u32string& text, int size, int left, int top, int width) {
     int fitted = size;
     while (fitted > 6 && font.width(text, fitted) > width) --fitted;
     font.draw(raster, text, fitted, left, top + font.ascent(size), kBlack, left, left + width);
@@ -133,11 +150,13 @@ void drawLine(Font& font, Raster& raster, const std::u32string& text, int size, 
 
 // Tiles of rows x cols pixels, each painted by `paint` and enlarged scale
 // times, ceil(sqrt(n)) to a row, each under a strip with its label lines;
-// `note`, when not empty, on a line above the grid.
+// `note`, when not empty, on a line above the grid (which is widened for
+// it when it is the wider).
 Fault drawGrid(int numTiles, int rows, int cols, const std::vector<std::vector<std::string>>& labels,
                const std::function<void(int, TilePixels&)>& paint, const std::string& note,
                const PictureOptions& options, Raster& out) {
-    if (Fault fault = checkScale(options.scale)) return fault;
+    if (Fault fault = checkPictureSize(static_cast<double>(rows) * options.scale, static_cast<double>(cols) * options.scale))
+        return fault;
     Font font;
     if (Fault fault = font.open(options.font)) return fault;
     const int tileRows = rows * options.scale, tileCols = cols * options.scale;
@@ -155,10 +174,12 @@ Fault drawGrid(int numTiles, int rows, int cols, const std::vector<std::vector<s
     const int gridRows = (numTiles + columns - 1) / columns;
     const long long cellRows = strip + static_cast<long long>(tileRows) + kGap;
     const long long cellCols = static_cast<long long>(tileCols) + kGap;
-    const long long height = kGap + noteStrip + gridRows * cellRows, width = kGap + columns * cellCols;
-    if (Fault fault = checkPictureSize(height, width)) return fault;
+    const std::u32string noteText = decodeUtf8(note);
+    const long long height = kGap + noteStrip + gridRows * cellRows;
+    const long long width = std::max(kGap + columns * cellCols, 2LL * kGap + font.width(noteText, noteSize));
+    if (Fault fault = checkPictureSize(static_cast<double>(height), static_cast<double>(width))) return fault;
     out = Raster(static_cast<int>(height), static_cast<int>(width), kWhite);
-    if (!note.empty()) drawLine(font, out, decodeUtf8(note), noteSize, kGap, kGap + kPad, static_cast<int>(width) - 2 * kGap);
+    if (!note.empty()) drawTextLine(font, out, noteText, noteSize, kGap, kGap + kPad, static_cast<int>(width) - 2 * kGap);
 
     // Line j of every tile made distinct across the tiles.
     std::vector<std::vector<std::u32string>> shown(static_cast<std::size_t>(numTiles));
@@ -176,7 +197,7 @@ Fault drawGrid(int numTiles, int rows, int cols, const std::vector<std::vector<s
         if (strip > 0) {
             fillRect(out, top, left, strip, tileCols, kLabelStrip);
             for (std::size_t j = 0; j < numLines; ++j)
-                drawLine(font, out, shown[static_cast<std::size_t>(t)][j], size, left + kPad,
+                drawTextLine(font, out, shown[static_cast<std::size_t>(t)][j], size, left + kPad,
                          top + kPad + static_cast<int>(j) * lineHeight, tileCols - 2 * kPad);
         }
         paint(t, pixels);
@@ -230,13 +251,10 @@ int defaultScale(int rows, int cols) {
 
 Fault resolvePictureOptions(double scale, double maxTiles, const std::string& order, int rows, int cols,
                             PictureOptions& out) {
-    auto refuse = [](const std::string& name, const std::string& expected, const std::string& got) {
-        return makeFault(FaultKind::BadOption, name, "option " + name + " must be " + expected + "; got " + got);
-    };
     constexpr double kLargest = 1 << 20;
     if (!std::isnan(scale) && !whole(scale, 1, kLargest))
-        return refuse("scale", "a whole number of at least 1", formatNumber(scale));
-    if (!whole(maxTiles, 1, kLargest)) return refuse("maxTiles", "a whole number of at least 1", formatNumber(maxTiles));
+        return badOption("scale", "a whole number of at least 1", formatNumber(scale));
+    if (!whole(maxTiles, 1, kLargest)) return badOption("maxTiles", "a whole number of at least 1", formatNumber(maxTiles));
     PictureOptions resolved;
     if (order == "input")
         resolved.order = TileOrder::Input;
@@ -245,7 +263,7 @@ Fault resolvePictureOptions(double scale, double maxTiles, const std::string& or
     else if (order == "ascend")
         resolved.order = TileOrder::Ascend;
     else
-        return refuse("order", "input, descend or ascend", "'" + order + "'");
+        return badOption("order", "input, descend or ascend", "'" + order + "'");
     resolved.scale = std::isnan(scale) ? defaultScale(rows, cols) : static_cast<int>(scale);
     resolved.maxTiles = static_cast<int>(maxTiles);
     resolved.font = out.font;
@@ -256,10 +274,10 @@ Fault resolvePictureOptions(double scale, double maxTiles, const std::string& or
 Fault templatePicture(int rows, int cols, const Elements& elements, const Symbols& symbols, int scale,
                       Raster& out) {
     std::vector<Stamp> stamps;
+    if (Fault fault = checkSize(rows, cols)) return fault;
     if (Fault fault = checkElements(elements, symbols, stamps)) return fault;
     if (Fault fault = checkScale(scale)) return fault;
-    if (Fault fault = checkPictureSize(static_cast<long long>(rows) * scale, static_cast<long long>(cols) * scale))
-        return fault;
+    if (Fault fault = checkPictureSize(static_cast<double>(rows) * scale, static_cast<double>(cols) * scale)) return fault;
     try {
         std::vector<double> sketch(static_cast<std::size_t>(rows) * cols, 0.0);
         for (const Stamp& s : stamps) stamp(sketch, rows, cols, symbols, s);
@@ -301,10 +319,12 @@ std::string stepLabel(const Elements& e, int k) {
 Fault stepsPicture(int rows, int cols, const Elements& elements, const Symbols& symbols,
                    const PictureOptions& options, GridPicture& out) {
     std::vector<Stamp> stamps;
+    if (Fault fault = checkSize(rows, cols)) return fault;
     if (Fault fault = checkElements(elements, symbols, stamps)) return fault;
+    if (Fault fault = checkOptions(options)) return fault;
     const int n = static_cast<int>(stamps.size());
     try {
-        const std::vector<int> steps = shownSteps(n, std::max(1, options.maxTiles));
+        const std::vector<int> steps = shownSteps(n, options.maxTiles);
         std::vector<std::vector<std::string>> labels;
         for (const int k : steps) labels.push_back({stepLabel(elements, k)});
         if (n == 0) labels.push_back({"no element"});
@@ -342,6 +362,8 @@ Fault imagesPicture(const std::vector<GrayImage>& images, const std::vector<std:
                     const PictureOptions& options, GridPicture& out) {
     if (images.empty()) return badInput("images", "there are no images to draw");
     const int rows = images[0].rows, cols = images[0].cols;
+    if (Fault fault = checkSize(rows, cols)) return fault;
+    if (Fault fault = checkOptions(options)) return fault;
     const std::size_t size = static_cast<std::size_t>(rows) * cols;
     if (sketches.size() != images.size() || names.size() != images.size() || scores.size() != images.size())
         return badInput("images", "every image needs a sketch, a name and a score");
@@ -353,7 +375,7 @@ Fault imagesPicture(const std::vector<GrayImage>& images, const std::vector<std:
     try {
         const int total = static_cast<int>(images.size());
         std::vector<int> order = tileOrder(scores, options.order);
-        order.resize(static_cast<std::size_t>(std::min(total, std::max(1, options.maxTiles))));
+        order.resize(static_cast<std::size_t>(std::min(total, options.maxTiles)));
         const std::vector<std::string> shownNames = tileNames(names);
         std::vector<std::vector<std::string>> labels;
         for (const int k : order)
@@ -396,6 +418,7 @@ Fault imagesPicture(const std::vector<GrayImage>& images, const std::vector<std:
 Fault scoredSketches(int rows, int cols, const Elements& elements, const std::vector<ImagePlaces>& places,
                      int deformedDrawCount, const Symbols& symbols, std::vector<std::vector<double>>& sketches) {
     std::vector<Stamp> stamps;
+    if (Fault fault = checkSize(rows, cols)) return fault;
     if (Fault fault = checkElements(elements, symbols, stamps)) return fault;
     const std::size_t n = stamps.size();
     try {

@@ -6,6 +6,11 @@
 // orientations from 0 and rows and columns from 1. Text is drawn in the
 // label font (text.h); grids are ceil(sqrt(n)) tiles to a row, each under
 // its label, and a grid that leaves tiles out says so at its top.
+//
+// Faults: BadInput for inputs that do not go together (sizes, counts, an
+// element with no symbol); BadOption for a scale or maxTiles below 1 or a
+// picture of more than 2^27 pixels; UnreadableFile for a missing font;
+// OutOfMemory. Nothing is thrown.
 #pragma once
 
 #include "src/core/fault.h"
@@ -60,8 +65,7 @@ struct GridPicture {
 };
 
 // The elements drawn with their symbols, dark on white, scale times
-// enlarged. BadInput for an orientation that is not a whole number with a
-// symbol, or a position that is not whole.
+// enlarged: what the learner's template sketch shows.
 Fault templatePicture(int rows, int cols, const Elements& elements, const Symbols& symbols, int scale,
                       Raster& out);
 

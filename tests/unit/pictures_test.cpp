@@ -240,8 +240,9 @@ TEST(Pictures, TemplateIsDarkWhereTheElementsStand) {
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 10; ++c)
             EXPECT_EQ(raster.at(r, c)[0], (r / 2 == 1 && c / 2 == 2) ? 0 : 255) << r << ", " << c;
-    const Fault fault = templatePicture(4, 5, elementTable({{2, 2, 3}}), dotSymbols(2), 2, raster);
-    EXPECT_EQ(fault.kind, FaultKind::BadInput);
+    EXPECT_EQ(templatePicture(4, 5, elementTable({{2, 2, 3}}), dotSymbols(2), 2, raster).kind, FaultKind::BadInput);
+    // A picture too large for memory is refused before any is asked for.
+    EXPECT_EQ(templatePicture(4, 5, elementTable({}), dotSymbols(2), 1 << 30, raster).kind, FaultKind::BadOption);
 }
 
 TEST(Pictures, ScoredSketchesDrawWhereEachImageFoundTheElements) {
