@@ -9,24 +9,27 @@ from setuptools import setup
 ROOT = Path(__file__).resolve().parent
 
 
-def core_sources():
+def sources_of(group):
     sources = []
     for line in (ROOT / "src" / "sources.txt").read_text().splitlines():
         fields = line.split()
-        if len(fields) == 2 and fields[0] == "core":
+        if len(fields) == 2 and fields[0] == group:
             sources.append(fields[1])
     return sources
 
 
 core = Pybind11Extension(
     "tavrin._core",
-    ["src/python/binding.cpp", *core_sources()],
-    include_dirs=["."],
+    ["src/python/binding.cpp", *sources_of("core")],
+    include_dirs=[".", *(f"/usr/include/{folder}" for folder in sources_of("include"))],
     cxx_std=17,
     # No contraction of a*b+c into one rounding: the results must equal the
     # MEX build's bit for bit.
     extra_compile_args=["-O2", "-ffp-contract=off", "-pthread"],
-    extra_link_args=["-pthread"],
+    # The core's libraries linked statically, their symbols kept inside the
+    # module, then the shared ones.
+    extra_link_args=["-pthread", "-Wl,--exclude-libs,ALL", *(f"-l:lib{lib}.a" for lib in sources_of("lib")),
+                     *(f"-l{lib}" for lib in sources_of("dynlib"))],
 )
 
 setup(
