@@ -1,6 +1,7 @@
 // The template, its steps and the images with their deformed templates.
 #include "src/pictures/pictures.h"
 
+#include "src/filters/filters.h"
 #include "src/options/options.h"
 #include "src/selection/selection.h"
 
@@ -244,6 +245,23 @@ std::vector<int> tileOrder(const std::vector<double>& scores, TileOrder order) {
 }
 
 }  // namespace
+
+Fault elementSymbolSet(int numOrient, int halfSize, Symbols& out) {
+    if (numOrient < 1 || halfSize < 0)
+        return badInput("symbols", "symbols need at least one orientation and a half size of at least 0; got " +
+                                       std::to_string(numOrient) + " and " + std::to_string(halfSize));
+    try {
+        out.halfSize = halfSize;
+        const std::size_t side = static_cast<std::size_t>(2 * halfSize + 1);
+        out.maps.assign(static_cast<std::size_t>(numOrient), std::vector<double>(side * side));
+        std::vector<double*> table;
+        for (std::vector<double>& map : out.maps) table.push_back(map.data());
+        elementSymbols(numOrient, halfSize, table.data());
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    }
+    return Fault();
+}
 
 int defaultScale(int rows, int cols) {
     return std::max(1, static_cast<int>(std::lround(320.0 / std::max(1, std::max(rows, cols)))));

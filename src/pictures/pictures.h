@@ -50,12 +50,15 @@ struct Elements {
     std::vector<double> orient, x, y;
 };
 
-// The symbols the elements are drawn with, as elementSymbols makes them:
-// maps[o] is the (2 halfSize + 1)^2 symbol of orientation o.
+// The symbols the elements are drawn with: maps[o] is the
+// (2 halfSize + 1)^2 symbol of orientation o.
 struct Symbols {
     int halfSize = 0;
     std::vector<std::vector<double>> maps;
 };
+
+// The symbols the learner draws with (elementSymbols in filters.h).
+Fault elementSymbolSet(int numOrient, int halfSize, Symbols& out);
 
 // A grid and how many of its tiles were shown: fronts say it on the
 // console when fewer than all.

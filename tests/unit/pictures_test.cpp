@@ -3,7 +3,8 @@
 // they show, the score plot's value axis, grids that say what they leave out.
 #include "src/pictures/pictures.h"
 
-#include "src/selection/selection.h"
+#include "src/core/arguments.h"
+#include "tests/support/call_args.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -243,6 +244,37 @@ TEST(Pictures, TemplateIsDarkWhereTheElementsStand) {
     EXPECT_EQ(templatePicture(4, 5, elementTable({{2, 2, 3}}), dotSymbols(2), 2, raster).kind, FaultKind::BadInput);
     // A picture too large for memory is refused before any is asked for.
     EXPECT_EQ(templatePicture(4, 5, elementTable({}), dotSymbols(2), 1 << 30, raster).kind, FaultKind::BadOption);
+}
+
+TEST(Pictures, TemplatePictureIsTheLearnersSketch) {
+    using testing_support::CallArgs;
+    const testing_support::Params p = testing_support::peaksParams();
+    CallArgs a(p);
+    testing_support::fillPeaks(a, 5);
+    Symbols symbols;
+    ASSERT_FALSE(elementSymbolSet(p.numOrient, p.halfSize, symbols));
+    for (int o = 0; o < p.numOrient; ++o)
+        std::copy(symbols.maps[static_cast<std::size_t>(o)].begin(), symbols.maps[static_cast<std::size_t>(o)].end(),
+                  CallArgs::data(a.symbol(o)));
+    ASSERT_FALSE(a.run().raised);
+    auto column = [&](tavrin::Input k) {
+        const double* v = CallArgs::data(a[k]);
+        return std::vector<double>(v, v + p.numElement);
+    };
+    Raster raster;
+    ASSERT_FALSE(templatePicture(p.sizeX, p.sizeY,
+                                 Elements{column(tavrin::SelectedOrient), column(tavrin::SelectedX), column(tavrin::SelectedY)},
+                                 symbols, 1, raster));
+    const double* sketch = CallArgs::data(a[tavrin::TemplateSketch]);
+    int inked = 0;
+    for (int x = 0; x < p.sizeX; ++x) {
+        for (int y = 0; y < p.sizeY; ++y) {
+            const double v = sketch[x + y * p.sizeX];
+            EXPECT_EQ(raster.at(x, y)[0], level(1 - v)) << x << ", " << y;
+            inked += v > 0;
+        }
+    }
+    EXPECT_GT(inked, 0);
 }
 
 TEST(Pictures, ScoredSketchesDrawWhereEachImageFoundTheElements) {
