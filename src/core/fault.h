@@ -21,6 +21,7 @@ enum class FaultKind {
     CannotWrite,     // a file that cannot be made or written (folder, permissions, disk full)
     OutOfMemory,     // work memory that cannot be had
     Cancelled,       // the caller asked to stop (Ctrl-C)
+    BadTemplate,     // a template file or object that is not a template of this format and version
 };
 
 struct Fault {
