@@ -21,14 +21,15 @@ def sources_of(group):
 core = Pybind11Extension(
     "tavrin._core",
     ["src/python/binding.cpp", *sources_of("core")],
-    include_dirs=["."],
+    include_dirs=[".", *(f"/usr/include/{folder}" for folder in sources_of("include"))],
     cxx_std=17,
     # No contraction of a*b+c into one rounding: the results must equal the
     # MEX build's bit for bit.
     extra_compile_args=["-O2", "-ffp-contract=off", "-pthread"],
     # The core's libraries linked statically, their symbols kept inside the
-    # module.
-    extra_link_args=["-pthread", "-Wl,--exclude-libs,ALL", *(f"-l:lib{lib}.a" for lib in sources_of("lib"))],
+    # module, then the shared ones.
+    extra_link_args=["-pthread", "-Wl,--exclude-libs,ALL", *(f"-l:lib{lib}.a" for lib in sources_of("lib")),
+                     *(f"-l{lib}" for lib in sources_of("dynlib"))],
 )
 
 setup(

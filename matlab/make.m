@@ -15,25 +15,30 @@ function make(varargin)
 %   Tavrin1 is the 26-argument learning command; tavrinCore is the way of
 %   learnTemplate and the other functions here into the run from images to
 %   a template. The core is compiled once and linked into both, with the
-%   libraries of src/sources.txt: the lib ones (FFT, GIF) linked statically
-%   and their symbols kept inside each command, so that a command loaded
-%   into MATLAB (which brings its own FFTW) uses its own copies, and the
-%   dynlib ones as shared libraries.
+%   libraries of src/sources.txt: the lib ones (FFT, GIF, FreeType) linked
+%   statically and their symbols kept inside each command, so that a
+%   command loaded into MATLAB (which brings its own FFTW and FreeType)
+%   uses its own copies, and the dynlib ones (libpng, libjpeg, libtiff,
+%   zlib, whose static builds cannot go into a module) as shared libraries.
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
 % The one list of sources, shared with the CMake and Python builds.
-groups = struct('core', {{}}, 'mex', {{}}, 'coremex', {{}}, 'lib', {{}});
+groups = struct('core', {{}}, 'mex', {{}}, 'coremex', {{}}, 'lib', {{}}, 'include', {{['-I' root]}});
 lines = strsplit(fileread(fullfile(root, 'src', 'sources.txt')), sprintf('\n'));
 for k = 1:numel(lines)
-  entry = regexp(lines{k}, '^(core|mex|coremex|lib|dynlib) (\S+)', 'tokens', 'once');
+  entry = regexp(lines{k}, '^(core|mex|coremex|lib|dynlib|include) (\S+)', 'tokens', 'once');
   if isempty(entry)
     continue;
-  elseif strcmp(entry{1}, 'lib')
-    groups.lib{end + 1} = ['-l:lib' entry{2} '.a'];
-  elseif strcmp(entry{1}, 'dynlib')
-    groups.lib{end + 1} = ['-l' entry{2}];
-  else
-    groups.(entry{1}){end + 1} = fullfile(root, entry{2});
+  end
+  switch entry{1}
+    case 'lib'
+      groups.lib{end + 1} = ['-l:lib' entry{2} '.a'];
+    case 'dynlib'
+      groups.lib{end + 1} = ['-l' entry{2}];
+    case 'include'
+      groups.include{end + 1} = ['-I/usr/include/' entry{2}];
+    otherwise
+      groups.(entry{1}){end + 1} = fullfile(root, entry{2});
   end
 end
 % Every build rounds alike: no fused multiply-add, whatever the compiler's default.
@@ -65,17 +70,17 @@ if exist('OCTAVE_VERSION', 'builtin')
   setenv('LDFLAGS', ldflags);
   restore = onCleanup(@() cellfun(@setenv, {'CXXFLAGS', 'LDFLAGS'}, old));
   for k = 1:numel(groups.core)
-    mkoctfileOrFail('-c', ['-I' root], '-o', core{k}, groups.core{k});
+    mkoctfileOrFail('-c', groups.include{:}, '-o', core{k}, groups.core{k});
   end
   for c = 1:size(commands, 1)
-    mkoctfileOrFail('--mex', ['-I' root], '-o', fullfile(folder, commands{c, 1}), commands{c, 2}{:}, core{:}, ...
+    mkoctfileOrFail('--mex', groups.include{:}, '-o', fullfile(folder, commands{c, 1}), commands{c, 2}{:}, core{:}, ...
                     groups.lib{:});
   end
 else
-  mex('-c', ['CXXFLAGS=$CXXFLAGS ' flags], ['-I' root], '-outdir', objects, groups.core{:});
+  mex('-c', ['CXXFLAGS=$CXXFLAGS ' flags], groups.include{:}, '-outdir', objects, groups.core{:});
   for c = 1:size(commands, 1)
     mex('-R2017b', ['CXXFLAGS=$CXXFLAGS ' flags], ['LDFLAGS=$LDFLAGS ' ldflags], ...
-        ['LINKLIBS=' strjoin(groups.lib, ' ') ' $LINKLIBS'], ['-I' root], ...
+        ['LINKLIBS=' strjoin(groups.lib, ' ') ' $LINKLIBS'], groups.include{:}, ...
         '-output', fullfile(folder, commands{c, 1}), commands{c, 2}{:}, core{:});
   end
 end
