@@ -12,6 +12,12 @@
 namespace tavrin {
 namespace {
 
+// giflib leaves some failures without a code it can name.
+std::string damage(int code) {
+    const char* text = GifErrorString(code);
+    return std::string("damaged GIF file (") + (text ? text : "it ends early or is broken") + ")";
+}
+
 int readFromFile(GifFileType* gif, GifByteType* bytes, int count) {
     return static_cast<int>(std::fread(bytes, 1, count, static_cast<std::FILE*>(gif->UserData)));
 }
@@ -19,7 +25,7 @@ int readFromFile(GifFileType* gif, GifByteType* bytes, int count) {
 // The first frame of an open file; false with the canvas's fault set.
 bool readFirstFrame(GifFileType* gif, Canvas& canvas) {
     const auto damaged = [&] {
-        canvas.fail(std::string("damaged GIF file (") + GifErrorString(gif->Error) + ")");
+        canvas.fail(damage(gif->Error));
         return false;
     };
     int transparent = NO_TRANSPARENT_COLOR;
@@ -86,7 +92,7 @@ bool decodeGif(std::FILE* file, Canvas& canvas) {
     int error = 0;
     GifFileType* gif = DGifOpen(file, readFromFile, &error);
     if (!gif) {
-        canvas.fail(std::string("damaged GIF file (") + GifErrorString(error) + ")");
+        canvas.fail(damage(error));
         return false;
     }
     const bool done = readFirstFrame(gif, canvas);

@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace tavrin {
 namespace {
 
 struct Messages {
-    char first[256] = {};
+    char first[256] = {};  // the first error
+    bool lostTag = false;
 };
 
 int onError(TIFF*, void* user, const char*, const char* format, va_list args) {
@@ -26,7 +28,20 @@ int onError(TIFF*, void* user, const char*, const char* format, va_list args) {
     return 1;
 }
 
-int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// Warnings are mostly harmless (tags libtiff does not know), but a tag
+// whose data lies past the end of the file is dropped with only a warning,
+// and libtiff then guesses: a palette image without its colour map would
+// be read as gray.
+int onWarning(TIFF*, void* user, const char*, const char* format, va_list args) {
+    auto* messages = static_cast<Messages*>(user);
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (std::strstr(text, "IO error during reading of") && !messages->first[0]) {
+        messages->lostTag = true;
+        std::snprintf(messages->first, sizeof messages->first, "%s", text);
+    }
+    return 1;
+}
 
 // The largest block libtiff may obtain at once: above the largest RGBA
 // raster of kMaxImagePixels, so that only damaged tags meet it.
@@ -142,12 +157,13 @@ bool decodeTiff(const std::string& path, Canvas& canvas) {
         return false;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &messages);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffBlock);
     // "m": read, not map, so that a file cut short while open cannot fault.
     TIFF* tiff = TIFFOpenExt(path.c_str(), "rm", options);
     TIFFOpenOptionsFree(options);
-    if (!tiff) {
+    if (!tiff || messages.lostTag) {
+        if (tiff) TIFFClose(tiff);
         canvas.fail(std::string("damaged TIFF file (") + messages.first + ")");
         return false;
     }

@@ -49,6 +49,11 @@ void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string le16(unsigned v) { return {char(v & 0xff), char(v >> 8 & 0xff)}; }
 std::string le32(uint32_t v) { return le16(v & 0xffff) + le16(v >> 16); }
 
@@ -433,10 +438,7 @@ TEST_F(ImageFiles, RefusedFilesSayWhichAndWhy) {
     for (std::size_t k = 0; k < noise.size(); ++k) noise[k] = static_cast<unsigned char>(k * 2654435761u >> 13);
     writeJpeg(folder / "whole.jpg", 48, 64, JCS_RGB, 3, noise);
     const auto cut = [&](const std::string& from, const std::string& to) {
-        const std::string bytes = [&] {
-            std::ifstream in(folder / from, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        }();
+        const std::string bytes = contentsOf(folder / from);
         writeBytes(folder / to, bytes.substr(0, bytes.size() * 2 / 3));
     };
     cut("whole.png", "cut.png");
@@ -479,6 +481,41 @@ TEST_F(ImageFiles, RefusedFilesSayWhichAndWhy) {
         EXPECT_NE(fault.message.find(folder / c.name), std::string::npos) << fault.message;
         EXPECT_NE(fault.message.find(c.says), std::string::npos) << fault.message;
         EXPECT_TRUE(image.pixels.empty());
+    }
+}
+
+// Every file cut short anywhere is refused or gives the whole file's pixels
+// (when only what follows them is lost): never made-up pixels, never a crash.
+TEST_F(ImageFiles, FilesCutShortAreRefusedOrWhole) {
+    writePng(folder / "rgb.png", {PNG_COLOR_TYPE_RGB, 8, true, samples(3), {}, {}});
+    writePng(folder / "gray16.png", {PNG_COLOR_TYPE_GRAY, 16, false, samples(2), {}, {}});
+    std::vector<unsigned char> ramp(16 * 16 * 3);
+    for (std::size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<unsigned char>(k * 7);
+    writeJpeg(folder / "rgb.jpg", 16, 16, JCS_RGB, 3, ramp);
+    writeGif(folder / "frame.gif", kRows + 1, kCols + 1, 1, 1, 3);
+    writeTiff(folder / "rgba.tif", PHOTOMETRIC_RGB, 4, 8);
+    writeTiff(folder / "palette.tif", PHOTOMETRIC_PALETTE, 1, 8);
+    writeBytes(folder / "bmp32.bmp", bmpOf(32));
+    writeBytes(folder / "bmp8.bmp", bmpOf(8));
+    writeBytes(folder / "p6.ppm", "P6 4 3 255\n" + samples(3));
+    // One digit a sample: a plain file cut inside its last number would still
+    // read, as a smaller number.
+    writeBytes(folder / "p2.pgm", "P2 4 3 9 0 1 2 3\n4 5 6 7\n8 9 0 1\n");
+    for (const char* name : {"rgb.png", "gray16.png", "rgb.jpg", "frame.gif", "rgba.tif", "palette.tif", "bmp32.bmp",
+                             "bmp8.bmp", "p6.ppm", "p2.pgm"}) {
+        SCOPED_TRACE(name);
+        GrayImage whole;
+        ASSERT_FALSE(tavrin::readImageFile(folder / name, whole));
+        const std::string bytes = contentsOf(folder / name);
+        for (std::size_t length = 0; length < bytes.size(); ++length) {
+            writeBytes(folder / "cut", bytes.substr(0, length));
+            GrayImage image;
+            const tavrin::Fault fault = tavrin::readImageFile(folder / "cut", image);
+            if (fault)
+                EXPECT_EQ(fault.kind, FaultKind::UnreadableFile) << length << ": " << fault.message;
+            else
+                EXPECT_EQ(image.pixels, whole.pixels) << "cut at " << length;
+        }
     }
 }
 
