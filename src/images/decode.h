@@ -4,9 +4,12 @@
 
 #include "src/images/images.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tavrin {
 
@@ -41,7 +44,17 @@ struct SampleLayout {
     }
 };
 
-// The gray image a decoder fills, row by row of the file.
+// v / 255 for every byte v, looked up: the same numbers as dividing, faster.
+constexpr std::array<double, 256> byteUnits() {
+    std::array<double, 256> units{};
+    for (int v = 0; v < 256; ++v) units[v] = v / 255.0;
+    return units;
+}
+inline constexpr std::array<double, 256> kByteUnits = byteUnits();
+
+// The gray image a decoder fills, row by row of the file, in any order.
+// Rows are gathered in blocks and written out column by column, so that
+// the column-major image is written a cache line at a time.
 class Canvas {
 public:
     Canvas(const std::string& path, GrayImage& out) : path_(path), out_(out) {}
@@ -52,55 +65,67 @@ public:
     // Checked, then the pixels obtained (false also when they cannot be had).
     bool begin(long long rows, long long cols);
 
-    // `count` pixels of file row `row` from column `col`.
+    // File row `row`, every column.
     template <class Sample>
-    void putRow(long long row, long long col, long long count, const Sample* samples, const SampleLayout& layout);
+    void putRow(long long row, const Sample* samples, const SampleLayout& layout) {
+        if constexpr (sizeof(Sample) == 1)
+            if (std::all_of(layout.largest, layout.largest + layout.channels, [](double l) { return l == 255; }))
+                return putRow(row, samples, layout, [](Sample v, int) { return kByteUnits[v]; });
+        putRow(row, samples, layout, [&](Sample v, int c) { return v / layout.largest[c]; });
+    }
 
-    // Every pixel as a wholly transparent one of this layout.
-    void fillTransparent(const SampleLayout& layout);
+    // Every row put is in the image.
+    void finish() { startBlock(blockStart_); }
 
-    long long rows() const { return out_.rows; }
-    long long cols() const { return out_.cols; }
     // The file's fault: UnreadableFile for `reason`, or OutOfMemory.
     void fail(const std::string& reason);
     void failForMemory();
     Fault fault;
 
 private:
-    const std::string& path_;
-    GrayImage& out_;
-};
+    static constexpr int kBlockRows = 8;
+    // The rows put so far written out, and a block begun that holds `row`.
+    void startBlock(long long row);
 
-template <class Sample>
-double pixelGray(const Sample* s, const SampleLayout& layout) {
-    const double* m = layout.largest;
-    switch (layout.channels) {
-        case 1:
-            return s[0] / m[0];
-        case 3:
-            return grayOf(s[0] / m[0], s[1] / m[1], s[2] / m[2]);
-        case 2: {
-            const double a = s[1] / m[1];
-            return layout.premultiplied ? s[0] / m[0] + kBackground * (1 - a) : onBackground(s[0] / m[0], a);
-        }
-        default: {
-            const double a = s[3] / m[3];
-            if (layout.premultiplied) {
-                const double rest = kBackground * (1 - a);
-                return grayOf(s[0] / m[0] + rest, s[1] / m[1] + rest, s[2] / m[2] + rest);
-            }
-            return grayOf(onBackground(s[0] / m[0], a), onBackground(s[1] / m[1], a), onBackground(s[2] / m[2], a));
+    // `unit(sample, channel)` is the sample over its channel's largest value.
+    template <class Sample, class Unit>
+    void putRow(long long row, const Sample* s, const SampleLayout& layout, Unit unit) {
+        if (row < blockStart_ || row >= blockStart_ + kBlockRows) startBlock(row);
+        filled_ |= 1u << (row - blockStart_);
+        double* p = block_.data() + (row - blockStart_) * out_.cols;
+        const int cols = out_.cols;
+        switch (layout.channels) {
+            case 1:
+                for (int c = 0; c < cols; ++c, s += 1) p[c] = unit(s[0], 0);
+                break;
+            case 2:
+                for (int c = 0; c < cols; ++c, s += 2) {
+                    const double v = unit(s[0], 0), a = unit(s[1], 1);
+                    p[c] = layout.premultiplied ? v + kBackground * (1 - a) : onBackground(v, a);
+                }
+                break;
+            case 3:
+                for (int c = 0; c < cols; ++c, s += 3) p[c] = grayOf(unit(s[0], 0), unit(s[1], 1), unit(s[2], 2));
+                break;
+            default:
+                for (int c = 0; c < cols; ++c, s += 4) {
+                    const double r = unit(s[0], 0), g = unit(s[1], 1), b = unit(s[2], 2), a = unit(s[3], 3);
+                    if (layout.premultiplied) {
+                        const double rest = kBackground * (1 - a);
+                        p[c] = grayOf(r + rest, g + rest, b + rest);
+                    } else {
+                        p[c] = grayOf(onBackground(r, a), onBackground(g, a), onBackground(b, a));
+                    }
+                }
         }
     }
-}
 
-template <class Sample>
-void Canvas::putRow(long long row, long long col, long long count, const Sample* samples,
-                    const SampleLayout& layout) {
-    double* p = out_.pixels.data() + row + col * out_.rows;
-    for (long long k = 0; k < count; ++k, samples += layout.channels, p += out_.rows)
-        *p = pixelGray(samples, layout);
-}
+    const std::string& path_;
+    GrayImage& out_;
+    std::vector<double> block_;  // kBlockRows rows of the image, row after row
+    long long blockStart_ = 0;
+    unsigned filled_ = 0;  // bit k: row blockStart_ + k was put
+};
 
 // The decoders, each given the file open at its start; `canvas` holds the
 // fault when one returns false.

@@ -152,7 +152,7 @@ bool decodeBmp(std::FILE* file, Canvas& canvas) {
             for (int c = 0; c < channels; ++c)
                 s[c] = static_cast<uint16_t>((pixel & b.fields[c].mask) >> b.fields[c].shift);
         }
-        canvas.putRow(b.bottomUp ? b.height - 1 - y : y, 0, b.width, samples.data(), layout);
+        canvas.putRow(b.bottomUp ? b.height - 1 - y : y, samples.data(), layout);
     }
     return true;
 }

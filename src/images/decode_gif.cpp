@@ -68,9 +68,11 @@ bool readFirstFrame(GifFileType* gif, Canvas& canvas) {
     }
     if (transparent >= 0 && transparent < 256) colours[transparent][3] = 0;
     const SampleLayout layout = SampleLayout::uniform(4, 255);
-    canvas.fillTransparent(layout);
+    // Screen rows, clear but for the frame's part.
+    std::vector<unsigned char> rgba(4 * static_cast<std::size_t>(cols), 0);
+    for (long long y = 0; y < rows; ++y)
+        if (y < frame.Top || y >= frame.Top + frame.Height) canvas.putRow(y, rgba.data(), layout);
     std::vector<GifPixelType> indices(frame.Width);
-    std::vector<unsigned char> rgba(4 * static_cast<std::size_t>(frame.Width));
     // Interlaced frames store every 8th row from 0, every 8th from 4, every
     // 4th from 2, then every 2nd from 1.
     const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
@@ -79,8 +81,8 @@ bool readFirstFrame(GifFileType* gif, Canvas& canvas) {
         for (int y = first; y < frame.Height; y += stride) {
             if (DGifGetLine(gif, indices.data(), frame.Width) == GIF_ERROR) return damaged();
             for (int x = 0; x < frame.Width; ++x)
-                std::copy(colours[indices[x]], colours[indices[x]] + 4, &rgba[4 * static_cast<std::size_t>(x)]);
-            canvas.putRow(frame.Top + y, frame.Left, frame.Width, rgba.data(), layout);
+                std::copy(colours[indices[x]], colours[indices[x]] + 4, &rgba[4 * static_cast<std::size_t>(frame.Left + x)]);
+            canvas.putRow(frame.Top + y, rgba.data(), layout);
         }
     }
     return true;

@@ -102,9 +102,9 @@ bool decodeWith(JpegJob* job, std::FILE* file) {
         jpeg_read_scanlines(&info, row, 1);
         if (inks) {
             inksToRgb(row[0], width, info.saw_Adobe_marker, rgb);
-            job->canvas->putRow(y, 0, width, rgb, layout);
+            job->canvas->putRow(y, rgb, layout);
         } else {
-            job->canvas->putRow(y, 0, width, row[0], layout);
+            job->canvas->putRow(y, row[0], layout);
         }
     }
     // Only the pixels count: a warning past them (no end marker) is no loss.

@@ -82,9 +82,9 @@ bool decodeWith(PngJob* job) {
                 png_bytep row = rowPointers[passes > 1 ? y : 0];
                 if (passes == 1) png_read_row(png, row, nullptr);
                 if (wide)
-                    job->canvas->putRow(y, 0, width, reinterpret_cast<const std::uint16_t*>(row), layout);
+                    job->canvas->putRow(y, reinterpret_cast<const std::uint16_t*>(row), layout);
                 else
-                    job->canvas->putRow(y, 0, width, row, layout);
+                    job->canvas->putRow(y, row, layout);
             }
             done = true;
         }

@@ -89,7 +89,7 @@ bool decodePnm(std::FILE* file, Canvas& canvas) {
             }
             samples[k] = static_cast<uint16_t>(bitmap ? 1 - v : v);
         }
-        canvas.putRow(y, 0, cols, samples.data(), layout);
+        canvas.putRow(y, samples.data(), layout);
     }
     return true;
 }

@@ -106,9 +106,9 @@ bool readStrips(TIFF* tiff, const Fields& f, const SampleLayout& layout, Canvas&
             return false;
         }
         if (f.bits == 16)
-            canvas.putRow(y, 0, f.width, line.data(), layout);
+            canvas.putRow(y, line.data(), layout);
         else
-            canvas.putRow(y, 0, f.width, reinterpret_cast<const unsigned char*>(line.data()), layout);
+            canvas.putRow(y, reinterpret_cast<const unsigned char*>(line.data()), layout);
     }
     return true;
 }
@@ -142,7 +142,7 @@ bool readRgba(TIFF* tiff, const Fields& f, Canvas& canvas, const Messages& messa
             }
             *out++ = static_cast<unsigned char>(TIFFGetA(*pixel));
         }
-        canvas.putRow(y, 0, f.width, row.data(), layout);
+        canvas.putRow(y, row.data(), layout);
     }
     return true;
 }

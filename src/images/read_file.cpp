@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -31,7 +32,8 @@ bool Canvas::admits(long long rows, long long cols) {
 bool Canvas::begin(long long rows, long long cols) {
     if (!admits(rows, cols)) return false;
     try {
-        out_.pixels.assign(static_cast<std::size_t>(rows * cols), 0.0);
+        out_.pixels.resize(static_cast<std::size_t>(rows * cols));
+        block_.resize(static_cast<std::size_t>(kBlockRows * cols));
     } catch (const std::bad_alloc&) {
         failForMemory();
         return false;
@@ -41,10 +43,20 @@ bool Canvas::begin(long long rows, long long cols) {
     return true;
 }
 
-void Canvas::fillTransparent(const SampleLayout& layout) {
-    const unsigned char clear[4] = {0, 0, 0, 0};
-    const double value = pixelGray(clear, layout);
-    for (double& p : out_.pixels) p = value;
+void Canvas::startBlock(long long row) {
+    const unsigned whole = (1u << kBlockRows) - 1;
+    if (filled_ != 0)
+        for (int c = 0; c < out_.cols; ++c) {
+            double* to = out_.pixels.data() + static_cast<std::size_t>(c) * out_.rows + blockStart_;
+            const double* from = block_.data() + c;
+            if (filled_ == whole)
+                for (int k = 0; k < kBlockRows; ++k) to[k] = from[static_cast<std::size_t>(k) * out_.cols];
+            else
+                for (int k = 0; k < kBlockRows; ++k)
+                    if (filled_ >> k & 1) to[k] = from[static_cast<std::size_t>(k) * out_.cols];
+        }
+    filled_ = 0;
+    blockStart_ = row - row % kBlockRows;
 }
 
 void Canvas::fail(const std::string& reason) {
@@ -103,6 +115,7 @@ bool decode(const std::string& path, Canvas& canvas) {
             break;
     }
     std::fclose(file);
+    if (done) canvas.finish();
     return done;
 }
 

@@ -25,39 +25,10 @@ std::vector<double> gaussianKernel(double sigma) {
 
 int clampIndex(long long i, int n) { return static_cast<int>(std::min<long long>(std::max<long long>(i, 0), n - 1)); }
 
-// Each column smoothed along x (the rows), borders replicated.
-void smoothRows(const std::vector<double>& kernel, int rows, int cols, std::vector<double>& image) {
-    const int radius = static_cast<int>(kernel.size() / 2);
-    std::vector<double> padded(rows + 2 * radius);
-    for (int y = 0; y < cols; ++y) {
-        double* column = image.data() + static_cast<std::size_t>(y) * rows;
-        for (int i = 0; i < rows + 2 * radius; ++i) padded[i] = column[clampIndex(i - radius, rows)];
-        for (int x = 0; x < rows; ++x) column[x] = kernel[0] * padded[x];
-        for (std::size_t j = 1; j < kernel.size(); ++j)
-            for (int x = 0; x < rows; ++x) column[x] += kernel[j] * padded[x + j];
-    }
-}
-
-// Each row smoothed along y (the columns), borders replicated.
-void smoothColumns(const std::vector<double>& kernel, int rows, int cols, std::vector<double>& image) {
-    const int radius = static_cast<int>(kernel.size() / 2);
-    const std::vector<double> in = image;
-    for (int y = 0; y < cols; ++y) {
-        double* out = image.data() + static_cast<std::size_t>(y) * rows;
-        for (std::size_t j = 0; j < kernel.size(); ++j) {
-            const double* column = in.data() + static_cast<std::size_t>(clampIndex(static_cast<long long>(y) + static_cast<long long>(j) - radius, cols)) * rows;
-            if (j == 0)
-                for (int x = 0; x < rows; ++x) out[x] = kernel[0] * column[x];
-            else
-                for (int x = 0; x < rows; ++x) out[x] += kernel[j] * column[x];
-        }
-    }
-}
-
-// Where output pixel k (from 0) of n samples an axis of `size` pixels: the
-// 0-based cell (its last one closed) and the offset in it.
+// Where output pixel k (from 0) of n samples an axis of `size` pixels: its
+// cell (the last one closed) and the offset in it.
 struct Sample {
-    int cell;
+    int cell;  // 0-based, then the place of the cell among the pixels read
     double offset;
 };
 
@@ -73,6 +44,19 @@ std::vector<Sample> samplesOf(int size, int n) {
     return samples;
 }
 
+// The pixels the samples read along their axis (each cell and the next),
+// ascending; each sample's cell becomes its place among them, so that the
+// next pixel is at the next place.
+std::vector<int> pixelsRead(std::vector<Sample>& samples) {
+    std::vector<int> read;
+    for (Sample& s : samples) {
+        if (read.empty() || read.back() < s.cell) read.push_back(s.cell);
+        if (read.back() < s.cell + 1) read.push_back(s.cell + 1);
+        s.cell = static_cast<int>(read.size()) - 2;
+    }
+    return read;
+}
+
 double shrinkWidth(int from, int to) {
     const double factor = static_cast<double>(from) / to;
     return 0.5 * std::sqrt(std::max(factor * factor - 1, 0.0));
@@ -80,23 +64,55 @@ double shrinkWidth(int from, int to) {
 
 }  // namespace
 
+// Smoothing and sampling are done only at the rows and columns that the
+// bilinear samples read: the values there are those of smoothing the whole
+// image, summed in the same order.
 void resizeImage(const GrayImage& in, int rows, int cols, GrayImage& out) {
     if (rows == in.rows && cols == in.cols) {
         out = in;
         return;
     }
-    std::vector<double> image = in.pixels;
+    std::vector<Sample> xs = samplesOf(in.rows, rows), ys = samplesOf(in.cols, cols);
+    const std::vector<int> rowsRead = pixelsRead(xs), colsRead = pixelsRead(ys);
+    const std::size_t nx = rowsRead.size();
     const double sigmaX = shrinkWidth(in.rows, rows), sigmaY = shrinkWidth(in.cols, cols);
-    if (sigmaX > 0) smoothRows(gaussianKernel(sigmaX), in.rows, in.cols, image);
-    if (sigmaY > 0) smoothColumns(gaussianKernel(sigmaY), in.rows, in.cols, image);
-    const std::vector<Sample> xs = samplesOf(in.rows, rows), ys = samplesOf(in.cols, cols);
+    const std::vector<double> kx = sigmaX > 0 ? gaussianKernel(sigmaX) : std::vector<double>{1};
+    const std::vector<double> ky = sigmaY > 0 ? gaussianKernel(sigmaY) : std::vector<double>{1};
+    const int rx = static_cast<int>(kx.size() / 2), ry = static_cast<int>(ky.size() / 2);
+
+    // Along x (down each column, borders replicated), at the rows read.
+    std::vector<double> alongX(nx * in.cols), padded(in.rows + 2 * rx);
+    for (int y = 0; y < in.cols; ++y) {
+        const double* column = in.pixels.data() + static_cast<std::size_t>(y) * in.rows;
+        std::fill(padded.begin(), padded.begin() + rx, column[0]);
+        std::copy(column, column + in.rows, padded.begin() + rx);
+        std::fill(padded.begin() + rx + in.rows, padded.end(), column[in.rows - 1]);
+        double* o = alongX.data() + y * nx;
+        for (std::size_t i = 0; i < nx; ++i) o[i] = kx[0] * padded[rowsRead[i]];
+        for (std::size_t j = 1; j < kx.size(); ++j)
+            for (std::size_t i = 0; i < nx; ++i) o[i] += kx[j] * padded[rowsRead[i] + j];
+    }
+    // Along y (across the columns, borders replicated), at the columns read.
+    std::vector<double> smooth(nx * colsRead.size());
+    for (std::size_t q = 0; q < colsRead.size(); ++q) {
+        double* o = smooth.data() + q * nx;
+        const auto column = [&](std::size_t j) {
+            return alongX.data() + clampIndex(static_cast<long long>(colsRead[q]) + j - ry, in.cols) * nx;
+        };
+        const double* first = column(0);
+        for (std::size_t i = 0; i < nx; ++i) o[i] = ky[0] * first[i];
+        for (std::size_t j = 1; j < ky.size(); ++j) {
+            const double* c = column(j);
+            for (std::size_t i = 0; i < nx; ++i) o[i] += ky[j] * c[i];
+        }
+    }
     out.rows = rows;
     out.cols = cols;
     out.pixels.resize(static_cast<std::size_t>(rows) * cols);
     double* p = out.pixels.data();
     for (const Sample& sy : ys) {
-        const double* left = image.data() + static_cast<std::size_t>(sy.cell) * in.rows;
-        const double* right = left + in.rows;
+        const double* left = smooth.data() + sy.cell * nx;
+        const double* right = left + nx;
         for (const Sample& sx : xs) {
             // The plane a + b fy + c fx + d fy fx over the cell.
             const double a = left[sx.cell];
