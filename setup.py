@@ -9,24 +9,30 @@ from setuptools import setup
 ROOT = Path(__file__).resolve().parent
 
 
-def core_sources():
-    sources = []
+def sources_of(group):
+    entries = []
     for line in (ROOT / "src" / "sources.txt").read_text().splitlines():
         fields = line.split()
-        if len(fields) == 2 and fields[0] == "core":
-            sources.append(fields[1])
-    return sources
+        if len(fields) == 2 and fields[0] == group:
+            entries.append(fields[1])
+    return entries
+
+
+# The core's libraries: static ones with their symbols kept inside the
+# module, then the shared ones.
+LIBRARY_ARGS = ([f"-l:lib{name}.a" for name in sources_of("lib")] + [f"-l{name}" for name in sources_of("dynlib")]
+                + ["-Wl,--exclude-libs,ALL"])
 
 
 core = Pybind11Extension(
     "tavrin._core",
-    ["src/python/binding.cpp", *core_sources()],
+    ["src/python/binding.cpp", *sources_of("core")],
     include_dirs=["."],
     cxx_std=17,
     # No contraction of a*b+c into one rounding: the results must equal the
     # MEX build's bit for bit.
     extra_compile_args=["-O2", "-ffp-contract=off", "-pthread"],
-    extra_link_args=["-pthread"],
+    extra_link_args=["-pthread", *LIBRARY_ARGS],
 )
 
 setup(

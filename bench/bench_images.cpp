@@ -134,4 +134,20 @@ void Resize(benchmark::State& state) {
 }
 BENCHMARK(Resize)->Args({300, 300, 80, 80})->Args({1200, 1600, 150, 200})->Unit(benchmark::kMicrosecond);
 
+// A 1200 x 1600 RGB array of bytes to gray, as Octave (column-major, arg 0)
+// and NumPy (row-major, arg 1) hold it.
+void GrayFromArray(benchmark::State& state) {
+    const long long rows = 1200, cols = 1600;
+    std::vector<unsigned char> bytes(rows * cols * 3);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<unsigned char>(k * 31);
+    tavrin::PixelArray array{bytes.data(), tavrin::PixelType::Uint8, rows, cols, 3, 1, rows, rows * cols};
+    if (state.range(0) == 1) array.rowStride = cols * 3, array.colStride = 3, array.channelStride = 1;
+    for (auto _ : state) {
+        tavrin::GrayImage image;
+        tavrin::grayFromArray(array, "image", image);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+BENCHMARK(GrayFromArray)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

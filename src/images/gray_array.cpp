@@ -1,6 +1,7 @@
 // Arrays given in memory to gray, read in place through their strides.
 #include "src/images/decode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,28 +20,24 @@ double valueOf(T v) {
     if (!std::numeric_limits<T>::is_integer) return static_cast<double>(v);
     return static_cast<double>(v) / static_cast<double>(std::numeric_limits<T>::max());
 }
+double valueOf(uint8_t v) { return kByteUnits[v]; }
 double valueOf(Logical v) { return v != Logical{0} ? 1.0 : 0.0; }
 
+// False when a value is not finite (a channel's, or the weighted sum's).
 template <class T>
 bool convert(const PixelArray& a, GrayImage& out) {
     const T* data = static_cast<const T*>(a.data);
     const auto at = [&](long long x, long long y, long long c) {
         return valueOf(data[x * a.rowStride + y * a.colStride + c * a.channelStride]);
     };
-    bool finite = true;
-    double* p = out.pixels.data();
-    for (long long y = 0; y < a.cols; ++y)
-        for (long long x = 0; x < a.rows; ++x, ++p) {
-            if (a.channels == 1) {
-                *p = at(x, y, 0);
-                finite = finite && std::isfinite(*p);
-            } else {
-                const double r = at(x, y, 0), g = at(x, y, 1), b = at(x, y, 2);
-                finite = finite && std::isfinite(r) && std::isfinite(g) && std::isfinite(b);
-                *p = grayOf(r, g, b);
-            }
-        }
-    return finite;
+    // Blocks of columns, so that row-major arrays too are read in runs.
+    constexpr long long kBlock = 64;
+    for (long long y0 = 0; y0 < a.cols; y0 += kBlock)
+        for (long long x = 0; x < a.rows; ++x)
+            for (long long y = y0; y < std::min(a.cols, y0 + kBlock); ++y)
+                out.pixels[x + y * a.rows] = a.channels == 1 ? at(x, y, 0) : grayOf(at(x, y, 0), at(x, y, 1), at(x, y, 2));
+    if constexpr (std::numeric_limits<T>::is_integer) return true;
+    return std::all_of(out.pixels.begin(), out.pixels.end(), [](double v) { return std::isfinite(v); });
 }
 
 }  // namespace
