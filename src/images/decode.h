@@ -1,5 +1,5 @@
-// What the decoders of readImageFile share: the value rule that turns the
-// samples of a file's pixels into gray, and the canvas they write rows to.
+// What the readers of images share: the value rule that turns samples into
+// gray, the size check, and the canvas that the file decoders write rows to.
 #pragma once
 
 #include "src/images/images.h"
@@ -70,8 +70,8 @@ public:
     void putRow(long long row, const Sample* samples, const SampleLayout& layout) {
         if constexpr (sizeof(Sample) == 1)
             if (std::all_of(layout.largest, layout.largest + layout.channels, [](double l) { return l == 255; }))
-                return putRow(row, samples, layout, [](Sample v, int) { return kByteUnits[v]; });
-        putRow(row, samples, layout, [&](Sample v, int c) { return v / layout.largest[c]; });
+                return put(row, samples, layout, [](Sample v, int) { return kByteUnits[v]; });
+        put(row, samples, layout, [&](Sample v, int c) { return v / layout.largest[c]; });
     }
 
     // Every row put is in the image.
@@ -89,7 +89,7 @@ private:
 
     // `unit(sample, channel)` is the sample over its channel's largest value.
     template <class Sample, class Unit>
-    void putRow(long long row, const Sample* s, const SampleLayout& layout, Unit unit) {
+    void put(long long row, const Sample* s, const SampleLayout& layout, Unit unit) {
         if (row < blockStart_ || row >= blockStart_ + kBlockRows) startBlock(row);
         filled_ |= 1u << (row - blockStart_);
         double* p = block_.data() + (row - blockStart_) * out_.cols;

@@ -50,8 +50,8 @@ bool readFirstFrame(GifFileType* gif, Canvas& canvas) {
     if (DGifGetImageDesc(gif) == GIF_ERROR) return damaged();
     const GifImageDesc& frame = gif->Image;
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-    if (!map) {
-        canvas.fail("the GIF file has no colour map");
+    if (!map || frame.Width <= 0 || frame.Height <= 0) {
+        canvas.fail(map ? "the GIF file's first image is empty" : "the GIF file has no colour map");
         return false;
     }
     const long long rows = std::max<long long>(gif->SHeight, frame.Top + frame.Height);
