@@ -3,11 +3,9 @@
 // JPEG to gray, each beside the floor of its decoding alone (libpng's or
 // libjpeg's rows into one buffer, nothing converted).
 #include "src/images/images.h"
+#include "tests/support/image_files.h"
 
 #include <benchmark/benchmark.h>
-
-#include <jpeglib.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -31,13 +29,9 @@ std::vector<unsigned char> picture() {
 
 const std::string& pngFile() {
     static const std::string path = [] {
+        const std::vector<unsigned char> rgb = picture();
         const std::string p = "/tmp/tavrin_bench_images.png";
-        png_image image = {};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = kCols;
-        image.height = kRows;
-        image.format = PNG_FORMAT_RGB;
-        png_image_write_to_file(&image, p.c_str(), 0, picture().data(), 0, nullptr);
+        testing_support::writePng(p, {kCols, kRows, PNG_COLOR_TYPE_RGB, 8, false, std::string(rgb.begin(), rgb.end()), {}, {}});
         return p;
     }();
     return path;
@@ -46,27 +40,7 @@ const std::string& pngFile() {
 const std::string& jpegFile() {
     static const std::string path = [] {
         const std::string p = "/tmp/tavrin_bench_images.jpg";
-        const std::vector<unsigned char> rgb = picture();
-        jpeg_compress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_compress(&info);
-        std::FILE* file = std::fopen(p.c_str(), "wb");
-        jpeg_stdio_dest(&info, file);
-        info.image_width = kCols;
-        info.image_height = kRows;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 90, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        for (int r = 0; r < kRows; ++r) {
-            JSAMPROW row = const_cast<JSAMPROW>(&rgb[r * kCols * 3]);
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        std::fclose(file);
+        testing_support::writeJpeg(p, kRows, kCols, JCS_RGB, 3, picture());
         return p;
     }();
     return path;

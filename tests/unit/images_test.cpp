@@ -3,10 +3,9 @@
 // resizing against the old front ends' numbers, and the image files of a
 // folder.
 #include "src/images/images.h"
+#include "tests/support/image_files.h"
 
 #include <gif_lib.h>
-#include <jpeglib.h>
-#include <png.h>
 #include <tiffio.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +13,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +25,8 @@
 namespace fs = std::filesystem;
 using tavrin::FaultKind;
 using tavrin::GrayImage;
+using testing_support::PngPicture;
+using testing_support::writeJpeg;
 
 namespace {
 
@@ -109,50 +109,11 @@ std::string samples(int channels) {
 
 // --- writers of the fixtures -------------------------------------------------
 
-struct PngPicture {
-    int colorType, bitDepth;
-    bool interlaced;
-    std::string rows;  // row after row
-    std::vector<png_color> palette;
-    std::vector<unsigned char> alphas;  // tRNS of the palette
-};
-
-// libpng reports by longjmp: nothing with a destructor lives in this frame.
-bool writePngWith(std::FILE* file, const PngPicture* p) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kCols, kRows, p->bitDepth, p->colorType,
-                 p->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (!p->palette.empty()) png_set_PLTE(png, info, p->palette.data(), static_cast<int>(p->palette.size()));
-    if (!p->alphas.empty()) png_set_tRNS(png, info, p->alphas.data(), static_cast<int>(p->alphas.size()), nullptr);
-    png_write_info(png, info);
-    const std::size_t rowBytes = p->rows.size() / kRows;
-    const int passes = png_set_interlace_handling(png);
-    for (int pass = 0; pass < passes; ++pass)
-        for (int r = 0; r < kRows; ++r)
-            png_write_row(png, reinterpret_cast<png_const_bytep>(p->rows.data() + r * rowBytes));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-void writePng(const std::string& path, const PngPicture& picture) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(file);
-    const bool written = writePngWith(file, &picture);
-    std::fclose(file);
-    ASSERT_TRUE(written);
-}
+void savePng(const std::string& path, const PngPicture& picture) { ASSERT_TRUE(testing_support::writePng(path, picture)); }
 
 // The picture's colours as a palette (index r * kCols + c), with its alphas.
 PngPicture palettePng(bool withAlpha) {
-    PngPicture p{PNG_COLOR_TYPE_PALETTE, 8, false, "", {}, {}};
+    PngPicture p{kCols, kRows, PNG_COLOR_TYPE_PALETTE, 8, false, "", {}, {}};
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kCols; ++c) {
             p.rows += char(r * kCols + c);
@@ -160,30 +121,6 @@ PngPicture palettePng(bool withAlpha) {
             if (withAlpha) p.alphas.push_back(kPicture[r][c][3]);
         }
     return p;
-}
-
-void writeJpeg(const std::string& path, int rows, int cols, J_COLOR_SPACE space, int components,
-               const std::vector<unsigned char>& pixels) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    jpeg_stdio_dest(&info, file);
-    info.image_width = cols;
-    info.image_height = rows;
-    info.input_components = components;
-    info.in_color_space = space;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    for (int r = 0; r < rows; ++r) {
-        JSAMPROW row = const_cast<JSAMPROW>(&pixels[static_cast<std::size_t>(r) * cols * components]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
 }
 
 // The picture's colours as a palette, the frame at (top, left) of a larger
@@ -322,12 +259,12 @@ TEST_F(ImageFiles, EveryFormatGivesThePicturesValues) {
         {"gray16.tif", Content::Gray16},    {"rgb.tif", Content::Rgb},         {"rgba.tif", Content::Rgba},
         {"palette.tif", Content::Rgb},      {"opaque.gif", Content::Rgb},
     };
-    writePng(folder / "gray8.png", {PNG_COLOR_TYPE_GRAY, 8, false, samples(1), {}, {}});
-    writePng(folder / "gray16.png", {PNG_COLOR_TYPE_GRAY, 16, false, samples(2), {}, {}});
-    writePng(folder / "rgb.png", {PNG_COLOR_TYPE_RGB, 8, true, samples(3), {}, {}});
-    writePng(folder / "rgba.png", {PNG_COLOR_TYPE_RGBA, 8, false, samples(4), {}, {}});
-    writePng(folder / "palette.png", palettePng(false));
-    writePng(folder / "palette_trns.png", palettePng(true));
+    savePng(folder / "gray8.png", {kCols, kRows, PNG_COLOR_TYPE_GRAY, 8, false, samples(1), {}, {}});
+    savePng(folder / "gray16.png", {kCols, kRows, PNG_COLOR_TYPE_GRAY, 16, false, samples(2), {}, {}});
+    savePng(folder / "rgb.png", {kCols, kRows, PNG_COLOR_TYPE_RGB, 8, true, samples(3), {}, {}});
+    savePng(folder / "rgba.png", {kCols, kRows, PNG_COLOR_TYPE_RGBA, 8, false, samples(4), {}, {}});
+    savePng(folder / "palette.png", palettePng(false));
+    savePng(folder / "palette_trns.png", palettePng(true));
     writeBytes(folder / "p5.pgm", "P5\n# a comment\n4 3\n255\n" + samples(1));
     writeBytes(folder / "p2_1000.pgm", "P2\n4 3\n1000\n" + plainSamples(1, 3));
     writeBytes(folder / "p5_16.pgm", "P5 4 3 65535\n" + samples(2));
@@ -432,7 +369,7 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 // Each refused file names itself; sizes are judged from the header alone
 // (the 20000 x 20000 PNG has nothing past its header to decode).
 TEST_F(ImageFiles, RefusedFilesSayWhichAndWhy) {
-    writePng(folder / "whole.png", {PNG_COLOR_TYPE_RGB, 8, false, samples(3), {}, {}});
+    savePng(folder / "whole.png", {kCols, kRows, PNG_COLOR_TYPE_RGB, 8, false, samples(3), {}, {}});
     // Noise, so that most of the file is its scan and the cut falls in it.
     std::vector<unsigned char> noise(48 * 64 * 3);
     for (std::size_t k = 0; k < noise.size(); ++k) noise[k] = static_cast<unsigned char>(k * 2654435761u >> 13);
@@ -487,8 +424,8 @@ TEST_F(ImageFiles, RefusedFilesSayWhichAndWhy) {
 // Every file cut short anywhere is refused or gives the whole file's pixels
 // (when only what follows them is lost): never made-up pixels, never a crash.
 TEST_F(ImageFiles, FilesCutShortAreRefusedOrWhole) {
-    writePng(folder / "rgb.png", {PNG_COLOR_TYPE_RGB, 8, true, samples(3), {}, {}});
-    writePng(folder / "gray16.png", {PNG_COLOR_TYPE_GRAY, 16, false, samples(2), {}, {}});
+    savePng(folder / "rgb.png", {kCols, kRows, PNG_COLOR_TYPE_RGB, 8, true, samples(3), {}, {}});
+    savePng(folder / "gray16.png", {kCols, kRows, PNG_COLOR_TYPE_GRAY, 16, false, samples(2), {}, {}});
     std::vector<unsigned char> ramp(16 * 16 * 3);
     for (std::size_t k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<unsigned char>(k * 7);
     writeJpeg(folder / "rgb.jpg", 16, 16, JCS_RGB, 3, ramp);
