@@ -10,18 +10,12 @@ ROOT = Path(__file__).resolve().parent
 
 
 def sources_of(group):
-    entries = []
+    sources = []
     for line in (ROOT / "src" / "sources.txt").read_text().splitlines():
         fields = line.split()
         if len(fields) == 2 and fields[0] == group:
-            entries.append(fields[1])
-    return entries
-
-
-# The core's libraries: static ones with their symbols kept inside the
-# module, then the shared ones.
-LIBRARY_ARGS = ([f"-l:lib{name}.a" for name in sources_of("lib")] + [f"-l{name}" for name in sources_of("dynlib")]
-                + ["-Wl,--exclude-libs,ALL"])
+            sources.append(fields[1])
+    return sources
 
 
 core = Pybind11Extension(
@@ -32,7 +26,10 @@ core = Pybind11Extension(
     # No contraction of a*b+c into one rounding: the results must equal the
     # MEX build's bit for bit.
     extra_compile_args=["-O2", "-ffp-contract=off", "-pthread"],
-    extra_link_args=["-pthread", *LIBRARY_ARGS],
+    # The core's libraries: the static ones with their symbols kept inside
+    # the module, then the system's shared ones.
+    extra_link_args=["-pthread", "-Wl,--exclude-libs,ALL", *(f"-l:lib{lib}.a" for lib in sources_of("lib")),
+                     *(f"-l{lib}" for lib in sources_of("dynlib"))],
 )
 
 setup(

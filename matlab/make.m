@@ -15,19 +15,21 @@ function make(varargin)
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
 % The one list of sources, shared with the CMake and Python builds.
-% The core's libraries follow: static ones (lib) with their symbols kept
-% inside the MEX file, then shared ones (dynlib).
 files = {};
-libraries = {};
+libs = {};
 lines = strsplit(fileread(fullfile(root, 'src', 'sources.txt')), sprintf('\n'));
 for k = 1:numel(lines)
   entry = regexp(lines{k}, '^(core|mex|lib|dynlib) (\S+)', 'tokens', 'once');
   if isempty(entry)
     continue;
-  elseif strcmp(entry{1}, 'lib')
-    libraries{end + 1} = ['-l:lib' entry{2} '.a']; %#ok<AGROW>
+  end
+  if strcmp(entry{1}, 'lib')
+    % Linked statically, after the sources, its symbols kept inside the MEX
+    % file (MATLAB loads its own copies of some of these libraries).
+    libs{end + 1} = ['-l:lib' entry{2} '.a']; %#ok<AGROW>
   elseif strcmp(entry{1}, 'dynlib')
-    libraries{end + 1} = ['-l' entry{2}]; %#ok<AGROW>
+    % Linked as the system's shared library, after the static ones.
+    libs{end + 1} = ['-l' entry{2}]; %#ok<AGROW>
   else
     files{end + 1} = fullfile(root, entry{2}); %#ok<AGROW>
   end
@@ -54,13 +56,13 @@ if exist('OCTAVE_VERSION', 'builtin')
   setenv('CXXFLAGS', [flags ' -DTAVRIN_OCTAVE']);
   setenv('LDFLAGS', ldflags);
   cleanup = onCleanup(@() cellfun(@setenv, {'CXXFLAGS', 'LDFLAGS'}, old));
-  [text, status] = mkoctfile('--mex', ['-I' root], '-o', output, files{:}, libraries{:});
+  [text, status] = mkoctfile('--mex', ['-I' root], '-o', output, files{:}, libs{:});
   if status ~= 0
     error('make:build', 'mkoctfile failed:\n%s', text);
   end
 else
   mex('-R2017b', ['CXXFLAGS=$CXXFLAGS ' flags], ['LDFLAGS=$LDFLAGS ' ldflags], ...
-      ['-I' root], '-output', output, files{:}, libraries{:});
+      ['-I' root], '-output', output, files{:}, libs{:});
 end
 % The session may have found the help file Tavrin1.m already: look again, so
 % that the new command is what Tavrin1 calls from now on.
