@@ -20,6 +20,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -244,13 +245,14 @@ protected:
     Folder folder;
 };
 
-// Every format gives the value rule's own numbers, bit for bit.
-TEST_F(ImageFiles, EveryFormatGivesThePicturesValues) {
-    struct Case {
-        std::string name;
-        Content content;
-    };
-    const std::vector<Case> cases = {
+struct FormatCase {
+    std::string name;
+    Content content;
+};
+
+// The picture in every format and kind read, written to `folder`.
+std::vector<FormatCase> writeEveryFormat(const Folder& folder) {
+    const std::vector<FormatCase> cases = {
         {"gray8.png", Content::Gray8},      {"gray16.png", Content::Gray16},   {"rgb.png", Content::Rgb},
         {"rgba.png", Content::Rgba},        {"palette.png", Content::Rgb},     {"palette_trns.png", Content::Rgba},
         {"p5.pgm", Content::Gray8},         {"p2_1000.pgm", Content::Gray1000},   {"p5_16.pgm", Content::Gray16},
@@ -279,13 +281,40 @@ TEST_F(ImageFiles, EveryFormatGivesThePicturesValues) {
     writeTiff(folder / "rgba.tif", PHOTOMETRIC_RGB, 4, 8);
     writeTiff(folder / "palette.tif", PHOTOMETRIC_PALETTE, 1, 8);
     writeGif(folder / "opaque.gif", kRows, kCols, 0, 0, NO_TRANSPARENT_COLOR);
-    for (const Case& c : cases) {
+    return cases;
+}
+
+// Every format gives the value rule's own numbers, bit for bit.
+TEST_F(ImageFiles, EveryFormatGivesThePicturesValues) {
+    for (const FormatCase& c : writeEveryFormat(folder)) {
         SCOPED_TRACE(c.name);
         GrayImage image;
         const tavrin::Fault fault = tavrin::readImageFile(folder / c.name, image);
         ASSERT_FALSE(fault) << fault.message;
         expectPicture(image, c.content);
     }
+}
+
+// The run reads its files on several threads at once: each decoder keeps
+// its state (and the libraries' messages) to itself.
+TEST_F(ImageFiles, ThreadsReadingAtOnceGetThePixelsOfOne) {
+    const std::vector<FormatCase> cases = writeEveryFormat(folder);
+    std::vector<GrayImage> alone(cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) ASSERT_FALSE(tavrin::readImageFile(folder / cases[k].name, alone[k]));
+    constexpr int kThreads = 4, kRounds = 20;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round)
+                for (std::size_t k = 0; k < cases.size(); ++k) {
+                    GrayImage image;
+                    const bool failed = static_cast<bool>(tavrin::readImageFile(folder / cases[k].name, image));
+                    mismatches[t] += failed || image.pixels != alone[k].pixels;
+                }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
 
 // Lossy, so only close: a smooth picture in gray, RGB and Adobe's inverted
