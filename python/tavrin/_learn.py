@@ -133,10 +133,10 @@ def _print_now(line):
     sys.stdout.flush()
 
 
-def _raise_fault(fault_id, input_name, message):
+def _raise_fault(fault, input_name, message):
     parameter = _PARAMETER.get(input_name, snake_case(input_name or ""))
     text = f"{parameter}: {_python_message(message)}" if parameter else _python_message(message)
-    if fault_id == "Tavrin1:outOfMemory":
+    if fault == _core.FaultKind.OUT_OF_MEMORY:
         raise MemoryError(text)
     raise ValueError(text)
 
@@ -202,16 +202,14 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
     # Factor map a + b * num_orient: axes (b, a, column, row).
     out = _core.learn(work, _fresh(inhibition, (1, 0, 3, 2)), _fresh(symbols, (0, 2, 1)), params, threads,
                       _print_now if verbose else None)
-    if out["id"] is not None:
-        _raise_fault(out["id"], out["input"], out["message"])
+    if out["fault"] != _core.FaultKind.NONE:
+        _raise_fault(out["fault"], out["input"], out["message"])
 
     n = out["num_selected"]
-    for warning_id, message in out["warnings"]:
-        if warning_id == "Tavrin1:candidatesExhausted":
+    for warning, _ in out["warnings"]:
+        if warning == _core.Warning.CANDIDATES_EXHAUSTED:
             warnings.warn(f"the candidates ran out: {n} of {scalars['num_element']} elements were selected",
                           CandidatesExhausted, stacklevel=2)
-        else:
-            warnings.warn(f"{warning_id}: {_python_message(message)}", stacklevel=2)
 
     return Result(
         orient=out["orient"][:n].astype(np.int64),

@@ -20,6 +20,8 @@ enum class FaultKind {
     BadImage,        // an image that cannot be used (size, channels, values)
     OutOfMemory,     // work memory that cannot be had
     Cancelled,       // the caller asked to stop (Ctrl-C)
+    OutOfRange,      // a parameter of the learning core outside its range
+    NotFinite,       // a real parameter of the learning core that is NaN or infinite
 };
 
 struct Fault {

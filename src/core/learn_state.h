@@ -5,7 +5,7 @@
 #pragma once
 
 #include "src/core/grid.h"
-#include "src/core/learn.h"
+#include "src/core/problem.h"
 #include "src/core/worker_pool.h"
 
 #include <cstddef>
@@ -209,6 +209,6 @@ void forEachItem(const LearnState& s, int count, Job job) {
 
 // One printed line and one warning through the installed hooks.
 void printLine(const LearnState& s, const char* format, ...);
-void warn(const LearnState& s, const char* id, const char* format, ...);
+void warn(const LearnState& s, Warning warning, const char* format, ...);
 
 }  // namespace tavrin

@@ -167,13 +167,13 @@ void printLine(const LearnState& s, const char* format, ...) {
     s.hooks.print(s.hooks.context, line.chars);
 }
 
-void warn(const LearnState& s, const char* id, const char* format, ...) {
+void warn(const LearnState& s, Warning warning, const char* format, ...) {
     if (s.hooks.warn == nullptr) return;
     va_list args;
     va_start(args, format);
     const Text message = formatted(format, args);
     va_end(args);
-    s.hooks.warn(s.hooks.context, id, message.chars);
+    s.hooks.warn(s.hooks.context, warning, message.chars);
 }
 
 }  // namespace tavrin

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mex.h"
-#include "src/core/learn.h"
+#include "src/run/learn.h"
 
 namespace tavrin {
 
@@ -18,5 +18,10 @@ void unpackArguments(Problem& problem, const mxArray* const prhs[]);
 
 // mxCalloc, mxFree, mexPrintf and mexWarnMsgIdAndTxt as the core's hooks.
 Hooks mexHooks();
+
+// The command's identifiers for the core's fault kinds ("Tavrin1:outOfRange",
+// ...) and warnings ("Tavrin1:candidatesExhausted").
+const char* faultId(FaultKind kind);
+const char* warningId(Warning warning);
 
 }  // namespace tavrin

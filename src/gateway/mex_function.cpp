@@ -24,7 +24,7 @@ double** cellTable(const mxArray* cell, long long count) {
 void* allocateHook(void*, std::size_t count, std::size_t size) { return mxCalloc(count, size); }
 void releaseHook(void*, void* block) { mxFree(block); }
 void printHook(void*, const char* line) { mexPrintf("%s", line); }
-void warnHook(void*, const char* id, const char* message) { mexWarnMsgIdAndTxt(id, "%s", message); }
+void warnHook(void*, Warning warning, const char* message) { mexWarnMsgIdAndTxt(warningId(warning), "%s", message); }
 
 }  // namespace
 
@@ -52,6 +52,23 @@ void unpackArguments(Problem& problem, const mxArray* const prhs[]) {
 
 Hooks mexHooks() { return Hooks{nullptr, allocateHook, releaseHook, printHook, warnHook}; }
 
+const char* faultId(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::OutOfRange: return "Tavrin1:outOfRange";
+        case FaultKind::NotFinite: return "Tavrin1:notFinite";
+        case FaultKind::OutOfMemory: return "Tavrin1:outOfMemory";
+        case FaultKind::Cancelled: return "Tavrin1:interrupted";
+        default: return "Tavrin1:failed";  // no fault of the core's checks or run
+    }
+}
+
+const char* warningId(Warning warning) {
+    switch (warning) {
+        case Warning::CandidatesExhausted: return "Tavrin1:candidatesExhausted";
+    }
+    return "Tavrin1:warning";
+}
+
 }  // namespace tavrin
 
 extern "C" void mexFunction(int nlhs, mxArray* /*plhs*/[], int nrhs, const mxArray* prhs[]) {
@@ -67,8 +84,9 @@ extern "C" void mexFunction(int nlhs, mxArray* /*plhs*/[], int nrhs, const mxArr
     const tavrin::Outcome outcome = tavrin::learn(problem, tavrin::mexHooks());
     // The call was checked in full, so the core can refuse it only for want
     // of memory; a parameter fault is still reported in the gateway's form.
-    if (outcome.id == nullptr) return;
-    if (outcome.input == tavrin::NumInputs) mexErrMsgIdAndTxt(outcome.id, "%s", outcome.message);
-    mexErrMsgIdAndTxt(outcome.id, "argument %d (%s): %s", outcome.input + 1, tavrin::kInputs[outcome.input].name,
+    if (outcome.fault == tavrin::FaultKind::None) return;
+    const char* id = tavrin::faultId(outcome.fault);
+    if (outcome.input == tavrin::NumInputs) mexErrMsgIdAndTxt(id, "%s", outcome.message);
+    mexErrMsgIdAndTxt(id, "argument %d (%s): %s", outcome.input + 1, tavrin::kInputs[outcome.input].name,
                       outcome.message);
 }

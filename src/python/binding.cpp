@@ -6,7 +6,7 @@
 // Turning the outcome into exceptions and warnings is left to the package,
 // which names the parameters as its callers know them.
 #include "src/core/kept_memory.h"
-#include "src/core/learn.h"
+#include "src/run/learn.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -30,7 +30,7 @@ using Array = py::array_t<double, py::array::c_style>;
 // What the hooks hand over: the warnings, kept until the GIL is held again,
 // and each printed line to `onLine` (unless None) as the core prints it.
 struct Collected {
-    std::vector<std::pair<std::string, std::string>> warnings;
+    std::vector<std::pair<tavrin::Warning, std::string>> warnings;
     py::object onLine;
     bool callbackFailed = false;  // its exception is pending in this thread
 };
@@ -53,9 +53,9 @@ void printLine(void* context, const char* line) {
     }
 }
 
-void collectWarning(void* context, const char* id, const char* message) {
+void collectWarning(void* context, tavrin::Warning warning, const char* message) {
     try {
-        static_cast<Collected*>(context)->warnings.emplace_back(id, message);
+        static_cast<Collected*>(context)->warnings.emplace_back(warning, message);
     } catch (...) {
     }
 }
@@ -86,11 +86,11 @@ py::object inputName(tavrin::Input input) {
     return py::str(tavrin::kInputs[input].name);
 }
 
-// A refused parameter as (id, input name, message), or None.
+// A refused parameter as (fault kind, input name, message), or None.
 py::object checkParams(const tavrin::Params& p) {
     tavrin::ParamFault fault;
     if (tavrin::checkParams(p, fault)) return py::none();
-    return py::make_tuple(fault.id, inputName(fault.input), fault.message);
+    return py::make_tuple(fault.kind, inputName(fault.input), fault.message);
 }
 
 tavrin::Params makeParams(py::ssize_t numImage, py::ssize_t numOrient, py::ssize_t sizeX, py::ssize_t sizeY,
@@ -176,8 +176,7 @@ py::dict learn(Array responses, const Array& inhibition, const Array& symbols, c
         outcome = tavrin::learn(problem, hooks);
     }
     if (collected.callbackFailed) throw py::error_already_set();
-    return py::dict("id"_a = outcome.id == nullptr ? py::object(py::none()) : py::object(py::str(outcome.id)),
-                    "input"_a = inputName(outcome.input), "message"_a = std::string(outcome.message),
+    return py::dict("fault"_a = outcome.fault, "input"_a = inputName(outcome.input), "message"_a = std::string(outcome.message),
                     "num_selected"_a = outcome.numSelected, "warnings"_a = collected.warnings, "orient"_a = orient, "x"_a = x, "y"_a = y, "mean"_a = mean,
                     "gain"_a = gain, "image_score"_a = imageScore, "template_sketch"_a = templateSketch,
                     "image_sketches"_a = imageSketches, "step_sketches"_a = stepSketches,
@@ -189,13 +188,20 @@ py::dict learn(Array responses, const Array& inhibition, const Array& symbols, c
 PYBIND11_MODULE(_core, m) {
     m.doc() = "The tavrin learning core over NumPy arrays; use tavrin.learn, which prepares its inputs.";
 
+    py::enum_<tavrin::FaultKind>(m, "FaultKind")
+        .value("NONE", tavrin::FaultKind::None)
+        .value("OUT_OF_RANGE", tavrin::FaultKind::OutOfRange)
+        .value("NOT_FINITE", tavrin::FaultKind::NotFinite)
+        .value("OUT_OF_MEMORY", tavrin::FaultKind::OutOfMemory)
+        .value("CANCELLED", tavrin::FaultKind::Cancelled);
+    py::enum_<tavrin::Warning>(m, "Warning").value("CANDIDATES_EXHAUSTED", tavrin::Warning::CandidatesExhausted);
     py::class_<tavrin::Params>(m, "Params");
     m.def("params", &makeParams, "num_image"_a, "num_orient"_a, "size_x"_a, "size_y"_a, "half_size"_a,
           "location_shift_limit"_a, "orient_shift_limit"_a, "subsample_step"_a, "num_element"_a, "saturation"_a,
           "likelihood_mode"_a, "threshold"_a, "num_bucket"_a, "deformed_draw_count"_a,
           "The parameters of one run; every count must fit a 32-bit int.");
     m.def("check_params", &checkParams, "params"_a,
-          "The core's range check: None, or (id, input name, message) for the first fault.");
+          "The core's range check: None, or (FaultKind, input name, message) for the first fault.");
     m.def("learn", &learn, "responses"_a.noconvert(), "inhibition"_a.noconvert(), "symbols"_a.noconvert(),
           "params"_a, "threads"_a, "on_line"_a = py::none(),
           "One run of the core over arrays in its layout; returns the outcome and results. on_line, unless "

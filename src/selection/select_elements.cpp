@@ -23,7 +23,7 @@ void markUnselected(LearnState& s, int from) {
         s.selectedOrient[k] = s.selectedX[k] = s.selectedY[k] = nan;
         s.selectedMean[k] = s.selectedGain[k] = nan;
     }
-    warn(s, "Tavrin1:candidatesExhausted", "no candidate is left: %d of %d elements were selected, the rest are NaN",
+    warn(s, Warning::CandidatesExhausted, "no candidate is left: %d of %d elements were selected, the rest are NaN",
          from, s.numElement);
 }
 

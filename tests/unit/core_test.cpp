@@ -1,7 +1,7 @@
 // The core on its own: learn over plain pointer tables with plain hooks, no
 // host at all, against the same call through the MEX gateway.
 #include "src/core/kept_memory.h"
-#include "src/core/learn.h"
+#include "src/run/learn.h"
 #include "tests/support/call_args.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +43,8 @@ struct Ledger {
             std::free(block);
         };
         h.print = [](void* c, const char* line) { static_cast<Ledger*>(c)->printed += line; };
-        h.warn = [](void* c, const char* id, const char* message) {
-            static_cast<Ledger*>(c)->warnings += std::string(id) + ": " + message + "\n";
+        h.warn = [](void* c, tavrin::Warning, const char* message) {
+            static_cast<Ledger*>(c)->warnings += std::string(message) + "\n";
         };
         return h;
     }
@@ -97,7 +97,7 @@ TEST(Core, LearnWithPlainHooksWritesWhatTheCommandWritesAndReleasesEverything) {
         Ledger ledger;
         PlainProblem plain(viaCore);
         const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
-        EXPECT_EQ(outcome.id, nullptr) << outcome.message;
+        EXPECT_EQ(outcome.fault, tavrin::FaultKind::None) << outcome.message;
         EXPECT_TRUE(sameBits(everythingWritten(viaCore), everythingWritten(viaCommand)));
         EXPECT_EQ(ledger.printed, r.printed);
         EXPECT_EQ(ledger.warnings.empty(), r.warnings.empty());
@@ -128,7 +128,7 @@ TEST(Core, MemoryThatCannotBeHadIsReportedBeforeAnythingIsWritten) {
         ledger.refuseAt = refuse;
         PlainProblem plain(a);
         const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
-        ASSERT_STREQ(outcome.id, "Tavrin1:outOfMemory") << "allocation " << refuse;
+        ASSERT_EQ(outcome.fault, tavrin::FaultKind::OutOfMemory) << "allocation " << refuse;
         EXPECT_TRUE(sameBits(everythingWritten(a), before)) << "allocation " << refuse;
         EXPECT_TRUE(ledger.held.empty()) << "allocation " << refuse;
         EXPECT_TRUE(ledger.printed.empty());
@@ -150,7 +150,7 @@ TEST(Core, KeptWorkMemoryIsReusedWithTheResultsOfFreshMemoryAndFreedOnClear) {
         plain.problem.keepWorkMemory = keep;
         Ledger ledger;
         const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
-        EXPECT_EQ(outcome.id, nullptr) << outcome.message;
+        EXPECT_EQ(outcome.fault, tavrin::FaultKind::None) << outcome.message;
         EXPECT_TRUE(ledger.held.empty());
         return everythingWritten(a);
     };
@@ -198,7 +198,7 @@ TEST(Core, RunsAtOnceOnKeptMemoryGiveTheResultsOfOne) {
         plain.problem.keepWorkMemory = true;
         plain.problem.numThreads = 2;
         Ledger ledger;
-        EXPECT_EQ(tavrin::learn(plain.problem, ledger.hooks()).id, nullptr);
+        EXPECT_EQ(tavrin::learn(plain.problem, ledger.hooks()).fault, tavrin::FaultKind::None);
     };
     run(*calls[0]);
     std::vector<std::thread> threads;
@@ -214,15 +214,15 @@ TEST(Core, RefusesParametersWithTheInputAndTheRule) {
     const struct {
         const char* what;
         void (*change)(tavrin::Params&);
-        const char* id;
+        tavrin::FaultKind fault;
         tavrin::Input input;
         const char* message;
     } cases[] = {
-        {"halfSize -1", [](tavrin::Params& q) { q.halfSize = -1; }, "Tavrin1:outOfRange", tavrin::HalfSize,
+        {"halfSize -1", [](tavrin::Params& q) { q.halfSize = -1; }, tavrin::FaultKind::OutOfRange, tavrin::HalfSize,
          "needs halfSize >= 0; got -1"},
-        {"NaN saturation", [](tavrin::Params& q) { q.saturation = std::nan(""); }, "Tavrin1:notFinite",
+        {"NaN saturation", [](tavrin::Params& q) { q.saturation = std::nan(""); }, tavrin::FaultKind::NotFinite,
          tavrin::Saturation, "needs a finite value; got nan"},
-        {"orientShiftLimit above numOrient", [](tavrin::Params& q) { q.orientShiftLimit = 4; }, "Tavrin1:outOfRange",
+        {"orientShiftLimit above numOrient", [](tavrin::Params& q) { q.orientShiftLimit = 4; }, tavrin::FaultKind::OutOfRange,
          tavrin::OrientShiftLimit, "needs 0 <= orientShiftLimit <= 3; got 4"},
     };
     for (const auto& c : cases) {
@@ -231,8 +231,7 @@ TEST(Core, RefusesParametersWithTheInputAndTheRule) {
         c.change(plain.problem);
         Ledger ledger;
         const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
-        ASSERT_NE(outcome.id, nullptr) << c.what;
-        EXPECT_STREQ(outcome.id, c.id) << c.what;
+        EXPECT_EQ(outcome.fault, c.fault) << c.what;
         EXPECT_EQ(outcome.input, c.input) << c.what;
         EXPECT_STREQ(outcome.message, c.message) << c.what;
         EXPECT_EQ(ledger.allocations, 0) << c.what;

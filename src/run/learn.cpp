@@ -1,5 +1,5 @@
 // The one entry of the core: check, build, select, release.
-#include "src/core/learn.h"
+#include "src/run/learn.h"
 
 #include "src/buckets/buckets.h"
 #include "src/core/learn_state.h"
@@ -42,7 +42,7 @@ void releaseWorkArrays(LearnState& s) {
 void* callocHook(void*, std::size_t count, std::size_t size) { return std::calloc(count > 0 ? count : 1, size); }
 void freeHook(void*, void* block) { std::free(block); }
 void printHook(void*, const char* line) { std::fputs(line, stdout); }
-void warnHook(void*, const char* id, const char* message) { std::fprintf(stderr, "warning (%s): %s\n", id, message); }
+void warnHook(void*, Warning, const char* message) { std::fprintf(stderr, "warning: %s\n", message); }
 
 }  // namespace
 
@@ -62,7 +62,7 @@ Outcome learn(const Problem& problem, const Hooks& hooks) {
     Outcome outcome;
     ParamFault fault;
     if (!checkParams(problem, fault)) {
-        outcome.id = fault.id;
+        outcome.fault = fault.kind;
         outcome.input = fault.input;
         std::memcpy(outcome.message, fault.message, sizeof outcome.message);
         return outcome;
@@ -83,7 +83,7 @@ Outcome learn(const Problem& problem, const Hooks& hooks) {
         allocSelectionWork(s);
     } catch (const OutOfMemory& failed) {
         releaseWorkArrays(s);
-        outcome.id = "Tavrin1:outOfMemory";
+        outcome.fault = FaultKind::OutOfMemory;
         std::snprintf(outcome.message, sizeof outcome.message, "cannot obtain %.0f bytes of work memory",
                       failed.bytes);
         return outcome;

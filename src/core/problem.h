@@ -1,7 +1,7 @@
-// One learning run over plain arrays: the core's only entry. A front fills a
-// Problem with pointers to its data (column-major maps, as MATLAB keeps them)
-// and installs the Hooks through which the core allocates, prints and warns;
-// the core includes no host header.
+// The data of one learning run and the host's services, as a front hands them
+// to the core: plain pointers into the front's arrays (column-major maps, as
+// MATLAB keeps them) and hooks through which the core allocates, prints and
+// warns. No host header is included.
 #pragma once
 
 #include "src/core/params.h"
@@ -37,6 +37,11 @@ struct Problem : Params {
     bool keepWorkMemory = false;
 };
 
+// What the core warns of; each front words it in its own terms.
+enum class Warning {
+    CandidatesExhausted,  // fewer than numElement elements could be selected
+};
+
 // The host's services. Every hook is called on the thread that called learn,
 // never from a worker thread. `allocate` returns zero-filled memory or null
 // when it has none; `print` receives one whole line, newline included.
@@ -45,28 +50,7 @@ struct Hooks {
     void* (*allocate)(void* context, std::size_t count, std::size_t size) = nullptr;
     void (*release)(void* context, void* block) = nullptr;
     void (*print)(void* context, const char* line) = nullptr;
-    void (*warn)(void* context, const char* id, const char* message) = nullptr;
+    void (*warn)(void* context, Warning warning, const char* message) = nullptr;
 };
-
-// Hooks over calloc, free, stdout and stderr.
-Hooks standardHooks();
-
-struct Outcome {
-    const char* id = nullptr;  // null: the run completed
-    Input input = NumInputs;   // the parameter at fault, where there is one
-    char message[400] = {};
-    int numSelected = 0;  // elements selected; fewer than numElement when the candidates ran out
-};
-
-// Checks the parameters (checkParams), obtains all work memory, runs the
-// stages in their order and releases the work memory. A refused parameter
-// or memory that cannot be had ("Tavrin1:outOfMemory") is reported before
-// anything is written. The caller guarantees the arrays' extents
-// (requiredExtent) and that no written array shares memory with another.
-Outcome learn(const Problem& problem, const Hooks& hooks);
-
-// Threads to use when the caller names none: TAVRIN_THREADS if set (1 runs
-// no thread besides the caller's), else every hardware thread.
-int defaultThreadCount();
 
 }  // namespace tavrin
