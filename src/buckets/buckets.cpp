@@ -162,11 +162,6 @@ void buildBuckets(LearnState& s) {
     lowerTopBucket(s);
 }
 
-namespace {
-
-// Step 1 of a re-bucketing: the bucket that the candidate's pooled score
-// asks for, or -1 when its mean is below threshold, which also drops the
-// score to 0. It depends on the candidate's own entries only.
 int wantedBucket(LearnState& s, int orient, int p) {
     const double pooled = s.pooledScore[orient][p];
     if (s.threshold > pooled / s.numImage) {
@@ -176,8 +171,6 @@ int wantedBucket(LearnState& s, int orient, int p) {
     return bucketIndex(s, pooled);
 }
 
-// The rest: the candidate leaves the list of `old` (if any) for that of
-// `bucket` (if any).
 void moveCandidate(LearnState& s, int orient, int x, int y, int old, int bucket) {
     const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
     s.bucketOf[orient][p] = bucket;
@@ -194,15 +187,6 @@ void moveCandidate(LearnState& s, int orient, int x, int y, int old, int bucket)
         }
     }
     if (bucket != -1) insertCandidate(s, bucket, x, y, orient);
-}
-
-}  // namespace
-
-void rebucketCandidate(LearnState& s, int orient, int x, int y) {
-    const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
-    const int bucket = wantedBucket(s, orient, p);
-    const int old = s.bucketOf[orient][p];
-    if (bucket != old) moveCandidate(s, orient, x, y, old, bucket);
 }
 
 void rebucketWindow(LearnState& s, IndexRange rows, IndexRange columns) {

@@ -19,10 +19,11 @@ struct ArgMax {
     int orient = 0;
 };
 
-// One re-search of a stored maximum, kept until its correction of the
-// pooled score is applied: the candidate's cell and pixel, the maximum and
-// code that the search replaced, and the maximum it found.
-struct Research {
+// One refresh of a stored maximum (its search made again after a
+// suppression), kept until its correction of the pooled score is applied:
+// the candidate's cell and pixel, the maximum and code that the search
+// replaced, and the maximum it found.
+struct Refresh {
     int cell, pixel;
     unsigned oldCode;
     double old, fresh;
@@ -70,20 +71,20 @@ struct LearnState : Problem {
     int* codeStep = nullptr;  // l + shiftReach of each code
     int* codeTurn = nullptr;  // k + Lo of each code
 
-    // The re-searches of one selection step, researchCapacity per image in
+    // The refreshes of one selection step, refreshCapacity per image in
     // orientation order, those of image i and orientation o from entry
-    // researchStart[i * (numOrient + 1) + o] on; and each image's cells to
-    // search again in one orientation, cellCapacity per image.
-    Research* researches = nullptr;
-    int researchCapacity = 0;
-    int* researchStart = nullptr;
-    int* researchCells = nullptr;
+    // refreshStart[i * (numOrient + 1) + o] on; and each image's cells to
+    // refresh in one orientation, cellCapacity per image.
+    Refresh* refreshes = nullptr;
+    int refreshCapacity = 0;
+    int* refreshStart = nullptr;
+    int* refreshCells = nullptr;
     int cellCapacity = 0;
     // Per participant of the run's threads: which factors of a suppression
     // are exactly 0, numOrient tables of zeroRows * zeroColumns flags
     // centred on the suppression and wide enough for every stored maximum a
-    // re-search window can name (0 outside the factor window); and the
-    // 2 Lo + 1 maps one re-search reads.
+    // refresh window can name (0 outside the factor window); and the
+    // 2 Lo + 1 maps one refresh reads.
     int zeroRows = 0, zeroColumns = 0;
     unsigned char* zeroFactors = nullptr;
     int* zeroBuiltFor = nullptr;  // per participant: 1 + the suppression orientation its tables hold, or 0
@@ -149,22 +150,11 @@ inline ArgMax decodeArgMax(const LearnState& s, int orient, int x, int y, unsign
     return {x + s.shiftX[orient][l], y + s.shiftY[orient][l], turnedOrient(orient, k, s.numOrient)};
 }
 
-// The stored local maximum of `image` at candidate (orient, x, y) and where
-// it was found. Positions off the grid have no entry and read 0 and
-// (0, 0, 0), as the untouched zero fill of full-size tables would.
-double storedMaximum(const LearnState& s, int image, int orient, int x, int y);
-ArgMax storedArgMax(const LearnState& s, int image, int orient, int x, int y);
-// Replaces a stored record, for tests that plant one; false, with nothing
-// changed, when (x, y) is off the grid or `at` is no position that the
-// search of that candidate can name.
-bool setStoredMaximum(LearnState& s, int image, int orient, int x, int y, double value, ArgMax at);
-
 // Zero-filled work memory from the installed allocate hook. When the hook
 // has none, OutOfMemory is thrown; learn turns it into its outcome.
 struct OutOfMemory {
     double bytes;
 };
-double* allocDoubles(const LearnState& s, int n);
 int* allocInts(const LearnState& s, int n);
 int** allocIntRows(const LearnState& s, int count, int length);
 void* allocBlock(const LearnState& s, std::size_t count, std::size_t size);

@@ -16,7 +16,7 @@ struct Problem : Params {
     // doubles each; multiplied in place by the suppression.
     double* const* responseMaps = nullptr;
     // Factor map of the pair (a, b) at a + b * numOrient, (4h+1)^2 each.
-    const double* const* inhibitionMaps = nullptr;
+    const double* const* factorMaps = nullptr;
     // Symbol of orientation o at o, (2h+1)^2 each.
     const double* const* symbolMaps = nullptr;
     // numElement entries each; entry k is written at step k.

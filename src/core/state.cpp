@@ -97,7 +97,6 @@ LearnState makeState(const Problem& problem, const Hooks& hooks) {
     return s;
 }
 
-double* allocDoubles(const LearnState& s, int n) { return allocZeroed<double>(s, n); }
 int* allocInts(const LearnState& s, int n) { return allocZeroed<int>(s, n); }
 int** allocIntRows(const LearnState& s, int count, int length) { return allocRows<int>(s, count, length); }
 
@@ -117,32 +116,6 @@ void freeTable(const LearnState& s, double** rows, int count) { releaseTable(s, 
 void freeTable(const LearnState& s, int** rows, int count) { releaseTable(s, rows, count); }
 void freeTable(const LearnState& s, unsigned char** rows, int count) { releaseTable(s, rows, count); }
 void freeRows(const LearnState& s, int** rows, int count) { releaseRows(s, rows, count); }
-
-double storedMaximum(const LearnState& s, int image, int orient, int x, int y) {
-    const int c = gridCell(s, x, y);
-    return c < 0 ? 0.0 : s.localMax[image + orient * s.numImage][c];
-}
-
-ArgMax storedArgMax(const LearnState& s, int image, int orient, int x, int y) {
-    const int c = gridCell(s, x, y);
-    if (c < 0) return ArgMax{};
-    return decodeArgMax(s, orient, x, y, argCodeAt(s, image + orient * s.numImage, c));
-}
-
-bool setStoredMaximum(LearnState& s, int image, int orient, int x, int y, double value, ArgMax at) {
-    const int c = gridCell(s, x, y);
-    if (c < 0) return false;
-    for (int code = 0; code < s.numCodes; ++code) {
-        const ArgMax named = decodeArgMax(s, orient, x, y, static_cast<unsigned>(code));
-        if (named.x == at.x && named.y == at.y && named.orient == at.orient) {
-            const int r = image + orient * s.numImage;
-            s.localMax[r][c] = value;
-            setArgCode(s, r, c, static_cast<unsigned>(code));
-            return true;
-        }
-    }
-    return false;
-}
 
 namespace {
 

@@ -37,7 +37,7 @@ void unpackArguments(Problem& problem, const mxArray* const prhs[]) {
     }
     const auto table = [&](Input k) { return cellTable(prhs[k], requiredExtent(k, problem).count); };
     problem.responseMaps = table(ResponseMaps);
-    problem.inhibitionMaps = table(InhibitionMaps);
+    problem.factorMaps = table(InhibitionMaps);
     problem.symbolMaps = table(SymbolMaps);
     problem.imageSketches = table(ImageSketches);
     problem.stepSketches = table(StepSketches);

@@ -118,16 +118,16 @@ tavrin::Params makeParams(py::ssize_t numImage, py::ssize_t numOrient, py::ssize
 
 // One run. `responses` is (numOrient, numImage, sizeY, sizeX): map i + o *
 // numImage is column-major with x fastest, as the core reads it; the core
-// multiplies it in place. `inhibition` is (numOrient b, numOrient a, 4h+1,
+// multiplies it in place. `factors` is (numOrient b, numOrient a, 4h+1,
 // 4h+1), `symbols` (numOrient, 2h+1, 2h+1), both column-major per map.
-py::dict learn(Array responses, const Array& inhibition, const Array& symbols, const tavrin::Params& params,
+py::dict learn(Array responses, const Array& factors, const Array& symbols, const tavrin::Params& params,
                int threads, py::object onLine) {
     if (responses.ndim() != 4) throw std::invalid_argument("responses: not in the layout that the core takes");
     const py::ssize_t numOrient = params.numOrient, numImage = params.numImage;
     const py::ssize_t sizeX = params.sizeX, sizeY = params.sizeY, h = params.halfSize;
     const py::ssize_t numElement = std::max(params.numElement, 0);
     requireShape(responses, "responses", {numOrient, numImage, sizeY, sizeX});
-    requireShape(inhibition, "inhibition", {numOrient, numOrient, 4 * h + 1, 4 * h + 1});
+    requireShape(factors, "factors", {numOrient, numOrient, 4 * h + 1, 4 * h + 1});
     requireShape(symbols, "symbols", {numOrient, 2 * h + 1, 2 * h + 1});
 
     Array orient = zeros({numElement}), x = zeros({numElement}), y = zeros({numElement});
@@ -138,8 +138,8 @@ py::dict learn(Array responses, const Array& inhibition, const Array& symbols, c
 
     const py::ssize_t mapSize = sizeX * sizeY;
     const std::vector<double*> responseTable = mapTable(responses.mutable_data(), numOrient * numImage, mapSize);
-    const std::vector<const double*> inhibitionTable =
-        mapTable(inhibition.data(), numOrient * numOrient, (4 * h + 1) * (4 * h + 1));
+    const std::vector<const double*> factorTable =
+        mapTable(factors.data(), numOrient * numOrient, (4 * h + 1) * (4 * h + 1));
     const std::vector<const double*> symbolTable = mapTable(symbols.data(), numOrient, (2 * h + 1) * (2 * h + 1));
     const std::vector<double*> imageTable = mapTable(imageSketches.mutable_data(), numImage, mapSize);
     const std::vector<double*> stepTable = mapTable(stepSketches.mutable_data(), numElement, mapSize);
@@ -147,7 +147,7 @@ py::dict learn(Array responses, const Array& inhibition, const Array& symbols, c
     tavrin::Problem problem;
     static_cast<tavrin::Params&>(problem) = params;
     problem.responseMaps = responseTable.data();
-    problem.inhibitionMaps = inhibitionTable.data();
+    problem.factorMaps = factorTable.data();
     problem.symbolMaps = symbolTable.data();
     problem.selectedOrient = orient.mutable_data();
     problem.selectedX = x.mutable_data();
@@ -202,7 +202,7 @@ PYBIND11_MODULE(_core, m) {
           "The parameters of one run; every count must fit a 32-bit int.");
     m.def("check_params", &checkParams, "params"_a,
           "The core's range check: None, or (FaultKind, input name, message) for the first fault.");
-    m.def("learn", &learn, "responses"_a.noconvert(), "inhibition"_a.noconvert(), "symbols"_a.noconvert(),
+    m.def("learn", &learn, "responses"_a.noconvert(), "factors"_a.noconvert(), "symbols"_a.noconvert(),
           "params"_a, "threads"_a, "on_line"_a = py::none(),
           "One run of the core over arrays in its layout; returns the outcome and results. on_line, unless "
           "None, is called with each printed line as the core prints it.");

@@ -24,7 +24,7 @@ void releaseWorkArrays(LearnState& s) {
     release(s, s.windowBuckets);
     for (int** rows : {s.nextX, s.nextY, s.nextOrient, s.prevX, s.prevY, s.prevOrient, s.bucketOf})
         freeTable(s, rows, s.numOrient);
-    for (void* block : std::initializer_list<void*>{s.researches, s.researchStart, s.researchCells, s.zeroFactors,
+    for (void* block : std::initializer_list<void*>{s.refreshes, s.refreshStart, s.refreshCells, s.zeroFactors,
                                                     s.zeroBuiltFor, s.zeroBoxes, s.shiftBoxes, s.zeroOffset, s.turnMaps,
                                                     s.suppressed})
         release(s, block);

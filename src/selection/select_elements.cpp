@@ -61,7 +61,7 @@ bool selectElement(LearnState& s, int i) {
         s.imageScore[g] += likelihood ? (1 - 1 / m) * v - std::log(m) : m * std::sqrt(v);
         if (v > 0) s.suppressed[numSuppressed++] = Suppression{g, decodeArgMax(s, c.orient, c.x, c.y, argCodeAt(s, r, cell))};
     }
-    // Drawing, suppression and re-searches are each image's own: they run
+    // Drawing, suppression and refreshes are each image's own: they run
     // side by side (one after the other on one thread). The corrections then
     // follow in image order, so every pooled score is summed as one image
     // after the other would sum it.
@@ -72,11 +72,11 @@ bool selectElement(LearnState& s, int i) {
         else
             drawSymbol(s, s.imageSketches[at.image], c.x, c.y, c.orient);
         suppressAround(s, at.image, at.max.orient, at.max.x, at.max.y);
-        researchAround(s, at.image, at.max.orient, at.max.x, at.max.y, participant);
+        refreshAround(s, at.image, at.max.orient, at.max.x, at.max.y, participant);
     };
     forEachItem(s, numSuppressed, suppress);
     for (int n = 0; n < numSuppressed; ++n)
-        for (int o = 0; o < s.numOrient; ++o) applyResearches(s, s.suppressed[n].image, o);
+        for (int o = 0; o < s.numOrient; ++o) applyRefreshes(s, s.suppressed[n].image, o);
 
     rebucketAround(s, c.x, c.y);
     lowerTopBucket(s);

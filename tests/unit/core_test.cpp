@@ -63,7 +63,7 @@ struct PlainProblem {
         table(tavrin::StepSketches, stepSketches);
         static_cast<tavrin::Params&>(problem) = a.p;
         problem.responseMaps = responses.data();
-        problem.inhibitionMaps = factors.data();
+        problem.factorMaps = factors.data();
         problem.symbolMaps = symbols.data();
         problem.imageSketches = imageSketches.data();
         problem.stepSketches = stepSketches.data();

@@ -69,7 +69,7 @@ TEST(Gateway, CellTablesFollowLinearCellOrder) {
     const mxArray* maps = c.args[tavrin::ResponseMaps];
     EXPECT_EQ(c.s.responseMaps[5], CallArgs::data(maps->cells[1 + 2 * 2]));
     for (int k = 0; k < 6; ++k) EXPECT_EQ(c.s.responseMaps[k], CallArgs::data(maps->cells[k]));
-    for (int k = 0; k < 9; ++k) EXPECT_EQ(c.s.inhibitionMaps[k], CallArgs::data(c.args.factor(k % 3, k / 3)));
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(c.s.factorMaps[k], CallArgs::data(c.args.factor(k % 3, k / 3)));
     for (int o = 0; o < 3; ++o) EXPECT_EQ(c.s.symbolMaps[o], CallArgs::data(c.args.symbol(o)));
     for (int i = 0; i < 2; ++i) EXPECT_EQ(c.s.imageSketches[i], CallArgs::data(c.args.imageSketch(i)));
     for (int k = 0; k < 2; ++k) EXPECT_EQ(c.s.stepSketches[k], CallArgs::data(c.args.stepSketch(k)));
