@@ -157,7 +157,7 @@ void buildBuckets(LearnState& s) {
             if (k > 0) last = tails[static_cast<std::size_t>(k - 1) * s.numBucket + b];
         }
     }
-    release(s, ends);
+    giveBack(s, ends);
     s.topBucket = s.numBucket - 1;
     lowerTopBucket(s);
 }

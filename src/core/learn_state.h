@@ -1,11 +1,13 @@
 // The record of one learning run: its parameters and views of the caller's
 // arrays (the Problem), the derived scalars, the work arrays the stages build
 // and the hooks through which the stages reach the host. One LearnState is
-// made per run and handed to every stage, so nothing survives a run.
+// made per run and handed to every stage; its WorkMemory owns every work
+// array, so nothing survives a run, however the run ends.
 #pragma once
 
 #include "src/core/grid.h"
 #include "src/core/problem.h"
+#include "src/core/work_memory.h"
 #include "src/core/worker_pool.h"
 
 #include <cstddef>
@@ -38,6 +40,7 @@ struct Suppression {
 
 struct LearnState : Problem {
     Hooks hooks;
+    WorkMemory memory;  // owns every work array below
 
     // Derived.
     double bucketWidth = 0.0;
@@ -150,33 +153,24 @@ inline ArgMax decodeArgMax(const LearnState& s, int orient, int x, int y, unsign
     return {x + s.shiftX[orient][l], y + s.shiftY[orient][l], turnedOrient(orient, k, s.numOrient)};
 }
 
-// Zero-filled work memory from the installed allocate hook. When the hook
-// has none, OutOfMemory is thrown; learn turns it into its outcome.
-struct OutOfMemory {
-    double bytes;
-};
-int* allocInts(const LearnState& s, int n);
-int** allocIntRows(const LearnState& s, int count, int length);
-void* allocBlock(const LearnState& s, std::size_t count, std::size_t size);
+// Zero-filled work memory from the installed allocate hook, owned by
+// s.memory; OutOfMemory when the hook has none.
+int* allocInts(LearnState& s, int n);
+void* allocBlock(LearnState& s, std::size_t count, std::size_t size);
+// Gives back a stage's scratch before the run ends.
+void giveBack(LearnState& s, void* block);
 // A table length that the 32-bit indices hold; a longer one is more memory
 // than a call can have (OutOfMemory).
 int tableLength(long long entries);
-// Releases a block, or a row table's rows and then the table; null is allowed,
-// and so are rows a failed allocation left null.
-void release(const LearnState& s, void* block);
-void freeRows(const LearnState& s, int** rows, int count);
-// The same tables with every row in one block, for the large tables, in
-// memory the process keeps when the front asks for it (keepWorkMemory):
-// freeTable gives them back. Fill::Zero clears them; Fill::WrittenFirst
-// leaves kept memory as the last run left it, for a table the run writes in
-// full before it reads it.
-enum class Fill { Zero, WrittenFirst };
-double** allocDoubleTable(const LearnState& s, int count, int length, Fill fill);
-int** allocIntTable(const LearnState& s, int count, int length, Fill fill);
-unsigned char** allocByteTable(const LearnState& s, int count, int length, Fill fill);
-void freeTable(const LearnState& s, double** rows, int count);
-void freeTable(const LearnState& s, int** rows, int count);
-void freeTable(const LearnState& s, unsigned char** rows, int count);
+// Tables of `count` rows of `length` entries, the rows one after the other
+// in one block (rows[0]): one allocation and one run of pages instead of
+// one per row. allocIntRows takes its block from the hook, zero-filled; the
+// large tables take theirs from the memory the process keeps when the
+// front asks for it (keepWorkMemory), filled as `fill` says.
+int** allocIntRows(LearnState& s, int count, int length);
+double** allocDoubleTable(LearnState& s, int count, int length, Fill fill);
+int** allocIntTable(LearnState& s, int count, int length, Fill fill);
+unsigned char** allocByteTable(LearnState& s, int count, int length, Fill fill);
 
 // How many participants forEachItem uses for `count` items, so that a stage
 // can obtain scratch memory for each before the work starts.

@@ -2,7 +2,7 @@
 
 #include <emmintrin.h>
 
-#include <system_error>
+#include <exception>
 
 namespace tavrin {
 namespace {
@@ -26,8 +26,10 @@ WorkerPool::WorkerPool(int threads) {
     for (int w = 1; w < threads; ++w) {
         try {
             workers_.emplace_back([this, w] { work(w); });
-        } catch (const std::system_error&) {
-            break;  // the calling thread and the workers started share the items
+        } catch (const std::exception&) {
+            // No thread, or no memory for one, to be had: the calling thread
+            // and the workers started share the items.
+            break;
         }
     }
 }

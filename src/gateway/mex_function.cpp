@@ -11,17 +11,31 @@
 namespace tavrin {
 namespace {
 
+// Octave's mxCalloc throws when it has no memory, an error without an
+// identifier; MATLAB ends the command. Caught here, on the calling thread,
+// before it can unwind through the core, so that every refusal is reported
+// as Tavrin1:outOfMemory.
+void* allocateHook(void*, std::size_t count, std::size_t size) {
+    try {
+        return mxCalloc(count, size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 // Entry k points to the data of cell element k, in linear (column-major)
 // order: response map (i, o) at i + o * numImage, factor map (a, b) at
 // a + b * numOrient.
-double** cellTable(const mxArray* cell, long long count) {
+double** cellTable(const mxArray* const prhs[], Input k, long long count) {
     count = std::max(count, 0LL);
-    auto** table = static_cast<double**>(mxCalloc(static_cast<mwSize>(count), sizeof(double*)));
-    for (long long k = 0; k < count; ++k) table[k] = mxGetPr(mxGetCell(cell, static_cast<mwIndex>(k)));
+    auto** table = static_cast<double**>(allocateHook(nullptr, static_cast<std::size_t>(count), sizeof(double*)));
+    if (table == nullptr)
+        mexErrMsgIdAndTxt(faultId(FaultKind::OutOfMemory), "argument %d (%s): cannot obtain %.0f bytes for its table",
+                          k + 1, kInputs[k].name, static_cast<double>(count) * sizeof(double*));
+    for (long long e = 0; e < count; ++e) table[e] = mxGetPr(mxGetCell(prhs[k], static_cast<mwIndex>(e)));
     return table;
 }
 
-void* allocateHook(void*, std::size_t count, std::size_t size) { return mxCalloc(count, size); }
 void releaseHook(void*, void* block) { mxFree(block); }
 void printHook(void*, const char* line) { mexPrintf("%s", line); }
 void warnHook(void*, Warning warning, const char* message) { mexWarnMsgIdAndTxt(warningId(warning), "%s", message); }
@@ -35,7 +49,7 @@ void unpackArguments(Problem& problem, const mxArray* const prhs[]) {
         if (int* field = integerField(problem, Input(k))) *field = roundInput(mxGetScalar(prhs[k]));
         if (double* field = realField(problem, Input(k))) *field = mxGetScalar(prhs[k]);
     }
-    const auto table = [&](Input k) { return cellTable(prhs[k], requiredExtent(k, problem).count); };
+    const auto table = [&](Input k) { return cellTable(prhs, k, requiredExtent(k, problem).count); };
     problem.responseMaps = table(ResponseMaps);
     problem.factorMaps = table(InhibitionMaps);
     problem.symbolMaps = table(SymbolMaps);

@@ -1,4 +1,5 @@
-// The one entry of the core: check, build, select, release.
+// The one entry of the core: check, build, select; the run's WorkMemory
+// gives its memory back on every way out.
 #include "src/run/learn.h"
 
 #include "src/buckets/buckets.h"
@@ -11,33 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <thread>
 
 namespace tavrin {
 namespace {
-
-void releaseWorkArrays(LearnState& s) {
-    release(s, s.bucketHeadX);
-    release(s, s.bucketHeadY);
-    release(s, s.bucketHeadOrient);
-    release(s, s.windowBuckets);
-    for (int** rows : {s.nextX, s.nextY, s.nextOrient, s.prevX, s.prevY, s.prevOrient, s.bucketOf})
-        freeTable(s, rows, s.numOrient);
-    for (void* block : std::initializer_list<void*>{s.refreshes, s.refreshStart, s.refreshCells, s.zeroFactors,
-                                                    s.zeroBuiltFor, s.zeroBoxes, s.shiftBoxes, s.zeroOffset, s.turnMaps,
-                                                    s.suppressed})
-        release(s, block);
-    freeTable(s, s.pooledScore, s.numOrient);
-    const int numRows = s.numImage * s.numOrient;
-    freeTable(s, s.localMax, numRows);
-    freeTable(s, s.argCode, numRows);
-    release(s, s.codeStep);
-    release(s, s.codeTurn);
-    freeRows(s, s.shiftOffset, s.numOrient);
-    freeRows(s, s.shiftY, s.numOrient);
-    freeRows(s, s.shiftX, s.numOrient);
-}
 
 void* callocHook(void*, std::size_t count, std::size_t size) { return std::calloc(count > 0 ? count : 1, size); }
 void freeHook(void*, void* block) { std::free(block); }
@@ -82,15 +60,13 @@ Outcome learn(const Problem& problem, const Hooks& hooks) {
         buildBuckets(s);
         allocSelectionWork(s);
     } catch (const OutOfMemory& failed) {
-        releaseWorkArrays(s);
         outcome.fault = FaultKind::OutOfMemory;
         std::snprintf(outcome.message, sizeof outcome.message, "cannot obtain %.0f bytes of work memory",
                       failed.bytes);
         return outcome;
     }
     outcome.numSelected = selectElements(s);
-    releaseWorkArrays(s);
-    return outcome;
+    return outcome;  // s.memory gives back the work memory, as on every way out
 }
 
 }  // namespace tavrin

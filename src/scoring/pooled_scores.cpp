@@ -247,7 +247,7 @@ void initPooledScores(LearnState& s) {
         poolColumns(s, item % s.numOrient, static_cast<int>(band * numColumns / bands),
                     static_cast<int>((band + 1) * numColumns / bands), w);
     });
-    release(s, scratch);
+    giveBack(s, scratch);
 }
 
 }  // namespace tavrin

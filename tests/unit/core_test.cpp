@@ -109,30 +109,70 @@ TEST(Core, LearnWithPlainHooksWritesWhatTheCommandWritesAndReleasesEverything) {
     }
 }
 
-TEST(Core, MemoryThatCannotBeHadIsReportedBeforeAnythingIsWritten) {
+// An allocation that a hook refuses, by returning null or by throwing (as
+// Octave's mxCalloc throws): the run stops, writes nothing, gives back every
+// block it had and leaves no kept table in use, and the next run gives the
+// results of an undisturbed one.
+TEST(Core, MemoryThatCannotBeHadIsReportedBeforeAnythingIsWrittenAndAllIsGivenBack) {
+    struct Refused {};
     const Params p = peaksParams();
-    Ledger counting;
-    {
-        CallArgs a(p);
-        fillPeaks(a, 9);
-        PlainProblem plain(a);
-        tavrin::learn(plain.problem, counting.hooks());
+    const auto inputs = [&] {
+        auto a = std::make_unique<CallArgs>(p);
+        fillPeaks(*a, 9);
+        return a;
+    };
+    std::vector<double> undisturbed;
+    for (const bool keep : {false, true}) {
+        // The kept tables do not come from the hook.
+        Ledger counting;
+        {
+            const auto a = inputs();
+            PlainProblem plain(*a);
+            plain.problem.keepWorkMemory = keep;
+            tavrin::learn(plain.problem, counting.hooks());
+            undisturbed = everythingWritten(*a);
+        }
+        for (const bool throws : {false, true})
+            for (int refuse = 0; refuse < counting.allocations; ++refuse) {
+                const std::string what = std::string(keep ? "kept tables, " : "") + (throws ? "throws" : "null") +
+                                         " at allocation " + std::to_string(refuse);
+                tavrin::releaseKeptMemory();
+                const auto a = inputs();
+                const std::vector<double> before = everythingWritten(*a);
+                Ledger ledger;
+                ledger.refuseAt = refuse;
+                tavrin::Hooks hooks = ledger.hooks();
+                if (throws)
+                    hooks.allocate = [](void* c, std::size_t count, std::size_t size) -> void* {
+                        auto& l = *static_cast<Ledger*>(c);
+                        if (l.allocations == l.refuseAt) throw Refused{};
+                        return l.hooks().allocate(c, count, size);
+                    };
+                PlainProblem plain(*a);
+                plain.problem.keepWorkMemory = keep;
+                bool thrown = false;
+                try {
+                    const tavrin::Outcome outcome = tavrin::learn(plain.problem, hooks);
+                    EXPECT_EQ(outcome.fault, tavrin::FaultKind::OutOfMemory) << what;
+                } catch (const Refused&) {
+                    thrown = true;
+                }
+                EXPECT_EQ(thrown, throws) << what;
+                EXPECT_TRUE(sameBits(everythingWritten(*a), before)) << what;
+                EXPECT_TRUE(ledger.held.empty()) << what;
+                EXPECT_TRUE(ledger.printed.empty()) << what;
+                tavrin::releaseKeptMemory();
+                EXPECT_EQ(tavrin::keptBytes(), 0u) << what << ": kept tables left in use";
+
+                const auto again = inputs();
+                PlainProblem next(*again);
+                next.problem.keepWorkMemory = keep;
+                Ledger fresh;
+                EXPECT_EQ(tavrin::learn(next.problem, fresh.hooks()).fault, tavrin::FaultKind::None) << what;
+                EXPECT_TRUE(sameBits(everythingWritten(*again), undisturbed)) << what;
+            }
     }
-    // Refuse each allocation in turn: the run stops, says so, writes nothing
-    // and gives back every block it had.
-    for (int refuse = 0; refuse < counting.allocations; ++refuse) {
-        CallArgs a(p);
-        fillPeaks(a, 9);
-        const std::vector<double> before = everythingWritten(a);
-        Ledger ledger;
-        ledger.refuseAt = refuse;
-        PlainProblem plain(a);
-        const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
-        ASSERT_EQ(outcome.fault, tavrin::FaultKind::OutOfMemory) << "allocation " << refuse;
-        EXPECT_TRUE(sameBits(everythingWritten(a), before)) << "allocation " << refuse;
-        EXPECT_TRUE(ledger.held.empty()) << "allocation " << refuse;
-        EXPECT_TRUE(ledger.printed.empty());
-    }
+    tavrin::releaseKeptMemory();
 }
 
 // Kept tables come back from one run to the next holding what the last run
