@@ -24,7 +24,7 @@ struct InputInfo {
 
 inline constexpr InputInfo kInputs[NumInputs] = {
     {"numImage", Kind::Integer, false},           {"numOrient", Kind::Integer, false},
-    {"responseMaps", Kind::Cell, true},           {"factorMaps", Kind::Cell, false},
+    {"responseMaps", Kind::Cell, true},           {"inhibitionMaps", Kind::Cell, false},
     {"halfSize", Kind::Integer, false},           {"sizeX", Kind::Integer, false},
     {"sizeY", Kind::Integer, false},              {"selectedOrient", Kind::Array, true},
     {"selectedX", Kind::Array, true},             {"selectedY", Kind::Array, true},

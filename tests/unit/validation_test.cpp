@@ -218,19 +218,19 @@ const std::vector<BadCall> badCalls = {
     {"response maps with a row per orientation", cellShaped(tavrin::ResponseMaps, 3, 2), "Tavrin1:cellShape",
      {"argument 3 (responseMaps)", "3-by-2", "numImage = 2 rows"}},
     {"factor maps in three dimensions", cellShaped(tavrin::InhibitionMaps, 2, 2, 3), "Tavrin1:cellShape",
-     {"argument 4 (factorMaps)", "3 dimensions"}},
+     {"argument 4 (inhibitionMaps)", "3 dimensions"}},
     {"symbols not a cell", replaced(tavrin::SymbolMaps, [](CallArgs& c) { return c.ws.matrix(3, 3); }),
      "Tavrin1:notCell", {"argument 12 (symbolMaps)"}},
     {"too few image sketches", replaced(tavrin::ImageSketches, [](CallArgs& c) { return c.ws.cell(1, 1); }),
      "Tavrin1:cellSize", {"argument 14 (imageSketches)", "numImage = 2"}},
     {"too few factor maps", replaced(tavrin::InhibitionMaps, [](CallArgs& c) { return c.ws.cell(3, 1); }),
-     "Tavrin1:cellSize", {"argument 4 (factorMaps)"}},
+     "Tavrin1:cellSize", {"argument 4 (inhibitionMaps)"}},
     {"missing step sketch", elementOf(tavrin::StepSketches, 1, [](CallArgs&) { return nullptr; }),
      "Tavrin1:missingElement", {"argument 19 (stepSketches), element {1,2}"}},
     {"small response map", elementOf(tavrin::ResponseMaps, 3, [](CallArgs& c) { return c.ws.matrix(10, 11); }),
      "Tavrin1:tooFewElements", {"argument 3 (responseMaps), element {2,2}", "has 110 elements", "sizeX*sizeY = 120"}},
     {"empty factor map", elementOf(tavrin::InhibitionMaps, 2, [](CallArgs& c) { return c.ws.matrix(0, 5); }),
-     "Tavrin1:tooFewElements", {"argument 4 (factorMaps), element {1,2}"}},
+     "Tavrin1:tooFewElements", {"argument 4 (inhibitionMaps), element {1,2}"}},
     {"small symbol", elementOf(tavrin::SymbolMaps, 1, [](CallArgs& c) { return c.ws.matrix(2, 2); }),
      "Tavrin1:tooFewElements", {"argument 12 (symbolMaps), element {1,2}"}},
     {"short vector", replaced(tavrin::SelectedMean, [](CallArgs& c) { return c.ws.matrix(1, 1); }),
@@ -275,7 +275,7 @@ const std::vector<BadCall> badCalls = {
          for (auto& e : c.args[tavrin::InhibitionMaps]->cells) e = c.ws.sharedCopy(shared);
          c.args[tavrin::ResponseMaps]->cells[2] = c.ws.sharedCopy(shared);
      },
-     "Tavrin1:sharedMemory", {"argument 3 (responseMaps), element {1,2}", "argument 4 (factorMaps)"}},
+     "Tavrin1:sharedMemory", {"argument 3 (responseMaps), element {1,2}", "argument 4 (inhibitionMaps)"}},
 };
 
 void PrintTo(const BadCall& c, std::ostream* out) { *out << c.rule; }
