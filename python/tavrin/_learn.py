@@ -164,7 +164,8 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
     the candidates run out first, the result holds the elements selected
     so far and a CandidatesExhausted warning says how many. Bad input
     raises TypeError or ValueError naming the parameter; MemoryError when
-    the work memory cannot be had.
+    the work memory cannot be had. Ctrl-C stops the call within
+    milliseconds and raises KeyboardInterrupt.
     """
     given = dict(half_size=half_size, location_shift_limit=location_shift_limit,
                  orient_shift_limit=orient_shift_limit, subsample_step=subsample_step,

@@ -65,11 +65,13 @@ void linkInFront(LearnState& s, Link self, Link head) {
 // (x, then y, then orientation), each put in front of its bucket's list.
 // heads and tails hold the first and last entry of each list; the last
 // slice writes its heads straight into the buckets and keeps no tails.
-void listSlice(LearnState& s, int firstX, int lastX, Link* heads, Link* tails) {
+// A run asked to stop leaves them unfinished.
+void listSlice(LearnState& s, int firstX, int lastX, Link* heads, Link* tails, int participant) {
     const int step = s.subsampleStep;
     if (heads != nullptr)
         for (int b = 0; b < s.numBucket; ++b) heads[b] = endMarker(s);
     for (int gx = firstX; gx <= lastX; ++gx) {
+        if (stopAsked(s, participant)) return;
         for (int gy = s.grid.first; gy <= s.grid.lastY; ++gy) {
             const int x = gx * step, y = gy * step;
             const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
@@ -134,11 +136,12 @@ void buildBuckets(LearnState& s) {
     Link* heads = ends;                                                     // slices 0 .. slices - 2
     Link* tails = ends + static_cast<std::size_t>(slices - 1) * s.numBucket;  // slices 1 .. slices - 1
     const auto sliceStart = [&](int k) { return s.grid.first + static_cast<int>(static_cast<long long>(k) * numX / slices); };
-    forEachItem(s, slices, [&](int k, int) {
+    forEachItem(s, slices, [&](int k, int participant) {
         listSlice(s, sliceStart(k), sliceStart(k + 1) - 1,
                   k == slices - 1 ? nullptr : heads + static_cast<std::size_t>(k) * s.numBucket,
-                  k == 0 ? nullptr : tails + static_cast<std::size_t>(k - 1) * s.numBucket);
+                  k == 0 ? nullptr : tails + static_cast<std::size_t>(k - 1) * s.numBucket, participant);
     });
+    if (s.cancel.asked()) return;
     for (int b = 0; b < s.numBucket; ++b) {
         // The joined list so far, from the last slice down, and its last entry.
         bool any = !isEndOfList(s, s.bucketHeadX[b]);

@@ -10,6 +10,8 @@
 #include "src/core/work_memory.h"
 #include "src/core/worker_pool.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 
 namespace tavrin {
@@ -38,9 +40,34 @@ struct Suppression {
     ArgMax max;
 };
 
+// The caller's request to stop (Hooks::cancelled): asked on the calling
+// thread at most once an interval, and seen by the workers through a flag.
+// A state is copied only before its threads start.
+class Cancellation {
+public:
+    static constexpr std::chrono::milliseconds interval{10};
+    Cancellation() = default;
+    Cancellation(const Cancellation& other) : asked_(other.asked()), lastPoll_(other.lastPoll_) {}
+    Cancellation& operator=(const Cancellation& other) {
+        asked_.store(other.asked(), std::memory_order_relaxed);
+        lastPoll_ = other.lastPoll_;
+        return *this;
+    }
+    // On the calling thread: asks the hook, unless it was asked less than an
+    // interval ago; whether the run is to stop.
+    bool poll(const Hooks& hooks);
+    // On any thread: whether the hook has asked the run to stop.
+    bool asked() const { return asked_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> asked_{false};
+    std::chrono::steady_clock::time_point lastPoll_{};
+};
+
 struct LearnState : Problem {
     Hooks hooks;
     WorkMemory memory;  // owns every work array below
+    Cancellation cancel;
 
     // Derived.
     double bucketWidth = 0.0;
@@ -189,6 +216,13 @@ void forEachItem(const LearnState& s, int count, Job job) {
     }
     WorkerPool pool(numParticipants(s, count));
     pool.run(count, job);
+}
+
+// Whether the run is to stop, for a job of forEachItem: participant 0, the
+// calling thread, asks the cancelled hook (Cancellation::poll); the others
+// read the answer.
+inline bool stopAsked(LearnState& s, int participant) {
+    return participant == 0 ? s.cancel.poll(s.hooks) : s.cancel.asked();
 }
 
 // One printed line and one warning through the installed hooks.

@@ -45,12 +45,16 @@ enum class Warning {
 // The host's services. Every hook is called on the thread that called learn,
 // never from a worker thread. `allocate` returns zero-filled memory or null
 // when it has none; `print` receives one whole line, newline included.
+// `cancelled` (may be null) is asked between selection steps and, at most
+// every few milliseconds, inside the long stages; true ends the run with
+// FaultKind::Cancelled.
 struct Hooks {
     void* context = nullptr;
     void* (*allocate)(void* context, std::size_t count, std::size_t size) = nullptr;
     void (*release)(void* context, void* block) = nullptr;
     void (*print)(void* context, const char* line) = nullptr;
     void (*warn)(void* context, Warning warning, const char* message) = nullptr;
+    bool (*cancelled)(void* context) = nullptr;
 };
 
 }  // namespace tavrin

@@ -49,6 +49,15 @@ unsigned char** allocByteTable(LearnState& s, int count, int length, Fill fill) 
     return allocTable<unsigned char>(s, count, length, true, fill);
 }
 
+bool Cancellation::poll(const Hooks& hooks) {
+    if (asked() || hooks.cancelled == nullptr) return asked();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPoll_ < interval) return false;
+    lastPoll_ = now;
+    if (hooks.cancelled(hooks.context)) asked_.store(true, std::memory_order_relaxed);
+    return asked();
+}
+
 LearnState makeState(const Problem& problem, const Hooks& hooks) {
     LearnState s;
     static_cast<Problem&>(s) = problem;

@@ -16,7 +16,8 @@ int roundInput(double v);
 // mxCalloc whose entry k is the data of element k (linear order).
 void unpackArguments(Problem& problem, const mxArray* const prhs[]);
 
-// mxCalloc, mxFree, mexPrintf and mexWarnMsgIdAndTxt as the core's hooks.
+// mxCalloc, mxFree, mexPrintf and mexWarnMsgIdAndTxt as the core's hooks,
+// and in Octave its pending interrupt (Ctrl-C) as the cancelled hook.
 Hooks mexHooks();
 
 // The command's identifiers for the core's fault kinds ("Tavrin1:outOfRange",

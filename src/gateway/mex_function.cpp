@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef TAVRIN_OCTAVE
+#include <octave/quit.h>
+#endif
+
 namespace tavrin {
 namespace {
 
@@ -38,6 +42,16 @@ double** cellTable(const mxArray* const prhs[], Input k, long long count) {
 
 void releaseHook(void*, void* block) { mxFree(block); }
 void printHook(void*, const char* line) { mexPrintf("%s", line); }
+
+#ifdef TAVRIN_OCTAVE
+// Octave's Ctrl-C handler only marks an interrupt pending, for Octave to act
+// on when control comes back to it; read on the calling thread, it stops the
+// run, and the command raises Tavrin1:interrupted. MATLAB has no documented
+// way to ask, so there Ctrl-C is honoured when the call ends.
+bool interruptPending(void*) { return octave_interrupt_state > 0; }
+#else
+constexpr bool (*interruptPending)(void*) = nullptr;
+#endif
 void warnHook(void*, Warning warning, const char* message) { mexWarnMsgIdAndTxt(warningId(warning), "%s", message); }
 
 }  // namespace
@@ -64,7 +78,7 @@ void unpackArguments(Problem& problem, const mxArray* const prhs[]) {
     problem.templateSketch = mxGetPr(prhs[TemplateSketch]);
 }
 
-Hooks mexHooks() { return Hooks{nullptr, allocateHook, releaseHook, printHook, warnHook}; }
+Hooks mexHooks() { return Hooks{nullptr, allocateHook, releaseHook, printHook, warnHook, interruptPending}; }
 
 const char* faultId(FaultKind kind) {
     switch (kind) {

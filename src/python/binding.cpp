@@ -2,7 +2,8 @@
 // takes fresh float64 arrays already in the core's layout (the package's
 // learn() makes them from the caller's arrays), checks that they are, runs
 // the core without the GIL (taking it back only to hand a printed line to
-// the caller's callback), and returns the core's outcome with the results.
+// the caller's callback and to let Python's signal handlers run), and
+// returns the core's outcome with the results.
 // Turning the outcome into exceptions and warnings is left to the package,
 // which names the parameters as its callers know them.
 #include "src/core/kept_memory.h"
@@ -32,25 +33,40 @@ using Array = py::array_t<double, py::array::c_style>;
 struct Collected {
     std::vector<std::pair<tavrin::Warning, std::string>> warnings;
     py::object onLine;
-    bool callbackFailed = false;  // its exception is pending in this thread
+    // A Python exception is pending in this thread: the callback's, or a
+    // signal handler's (KeyboardInterrupt for Ctrl-C). It ends the run.
+    bool pending = false;
 };
 
 // The hooks run inside the core and must not throw through it: a warning
 // that cannot be stored for want of memory is lost, and an exception of the
-// callback stays pending until the core returns, the callback unused since.
+// callback stays pending until the core returns, which the cancelled hook
+// then asks for soon.
 void printLine(void* context, const char* line) {
     auto* collected = static_cast<Collected*>(context);
-    if (collected->onLine.is_none() || collected->callbackFailed) return;
+    if (collected->onLine.is_none() || collected->pending) return;
     py::gil_scoped_acquire held;
     try {
         collected->onLine(line);
     } catch (py::error_already_set& e) {
         e.restore();
-        collected->callbackFailed = true;
+        collected->pending = true;
     } catch (...) {
         PyErr_SetString(PyExc_RuntimeError, "a printed line could not be passed on");
-        collected->callbackFailed = true;
+        collected->pending = true;
     }
+}
+
+// Runs the signal handlers that are due (in the main thread; elsewhere
+// Python runs none): Ctrl-C's handler raises KeyboardInterrupt, which stays
+// pending and stops the run.
+bool checkSignals(void* context) {
+    auto* collected = static_cast<Collected*>(context);
+    if (!collected->pending) {
+        py::gil_scoped_acquire held;
+        collected->pending = PyErr_CheckSignals() != 0;
+    }
+    return collected->pending;
 }
 
 void collectWarning(void* context, tavrin::Warning warning, const char* message) {
@@ -167,7 +183,7 @@ py::dict learn(Array responses, const Array& factors, const Array& symbols, cons
     collected.onLine = std::move(onLine);
     // Memory from calloc and free, as the core's standard hooks have it.
     const tavrin::Hooks standard = tavrin::standardHooks();
-    const tavrin::Hooks hooks{&collected, standard.allocate, standard.release, printLine, collectWarning};
+    const tavrin::Hooks hooks{&collected, standard.allocate, standard.release, printLine, collectWarning, checkSignals};
 
     tavrin::Outcome outcome;
     {
@@ -175,7 +191,7 @@ py::dict learn(Array responses, const Array& factors, const Array& symbols, cons
         py::gil_scoped_release unlocked;
         outcome = tavrin::learn(problem, hooks);
     }
-    if (collected.callbackFailed) throw py::error_already_set();
+    if (collected.pending) throw py::error_already_set();
     return py::dict("fault"_a = outcome.fault, "input"_a = inputName(outcome.input), "message"_a = std::string(outcome.message),
                     "num_selected"_a = outcome.numSelected, "warnings"_a = collected.warnings, "orient"_a = orient, "x"_a = x, "y"_a = y, "mean"_a = mean,
                     "gain"_a = gain, "image_score"_a = imageScore, "template_sketch"_a = templateSketch,

@@ -54,18 +54,25 @@ Outcome learn(const Problem& problem, const Hooks& hooks) {
     WorkerPool pool(s.numThreads);
     s.pool = &pool;
     // All work memory is obtained here, before the selection writes anything.
+    // A stage that the caller stopped is left unfinished, and so is the run.
+    const auto going = [&] { return !s.cancel.asked(); };
     try {
         buildShiftTables(s);
         initPooledScores(s);
-        buildBuckets(s);
-        allocSelectionWork(s);
+        if (going()) buildBuckets(s);
+        if (going()) allocSelectionWork(s);
     } catch (const OutOfMemory& failed) {
         outcome.fault = FaultKind::OutOfMemory;
         std::snprintf(outcome.message, sizeof outcome.message, "cannot obtain %.0f bytes of work memory",
                       failed.bytes);
         return outcome;
     }
-    outcome.numSelected = selectElements(s);
+    if (going()) outcome.numSelected = selectElements(s);
+    if (!going()) {
+        outcome.fault = FaultKind::Cancelled;
+        std::snprintf(outcome.message, sizeof outcome.message, "interrupted after %d of %d elements",
+                      outcome.numSelected, s.numElement);
+    }
     return outcome;  // s.memory gives back the work memory, as on every way out
 }
 

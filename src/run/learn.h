@@ -23,7 +23,9 @@ struct Outcome {
 // Checks the parameters (checkParams), obtains all work memory, runs the
 // stages in their order and releases the work memory. A refused parameter
 // or memory that cannot be had (FaultKind::OutOfMemory) is reported before
-// anything is written. The caller guarantees the arrays' extents
+// anything is written. A run that the cancelled hook stops ends with
+// FaultKind::Cancelled, after the steps made so far have written their
+// results. The caller guarantees the arrays' extents
 // (requiredExtent) and that no written array shares memory with another.
 Outcome learn(const Problem& problem, const Hooks& hooks);
 

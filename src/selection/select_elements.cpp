@@ -90,6 +90,7 @@ bool selectElement(LearnState& s, int i) {
 
 int selectElements(LearnState& s) {
     for (int i = 0; i < s.numElement; ++i) {
+        if (s.cancel.poll(s.hooks)) return i;
         if (!selectElement(s, i)) {
             markUnselected(s, i);
             return i;

@@ -34,7 +34,8 @@ bool selectElement(LearnState& s, int i);
 
 // All numElement passes; when the candidates run out, the remaining entries
 // of the per-element vectors become NaN and a warning says how many were
-// found. Returns the number of elements selected.
+// found. Returns the number of elements selected; a run asked to stop
+// (Hooks::cancelled, asked before each pass) ends after the last pass made.
 int selectElements(LearnState& s);
 
 }  // namespace tavrin

@@ -4,8 +4,11 @@ scores beforehand), bad inputs, and inputs left as they were."""
 import concurrent.futures
 import math
 import os
+import signal
 import subprocess
 import sys
+import threading
+import time
 import warnings
 
 import numpy as np
@@ -213,7 +216,7 @@ def test_a_failing_print_is_raised_when_the_core_returns(monkeypatch):
     monkeypatch.setattr(sys, "stdout", Output())
     with pytest.raises(OSError, match="the terminal went away"):
         run_hand_worked(verbose=True)
-    # After the failure the core ran on without printing.
+    # The failure ends the run: nothing more is printed.
     assert seen == ["0:  (orient = 0   x = 5   y = 4) --> 3.500000\n"]
 
 
@@ -254,3 +257,48 @@ def test_calls_from_several_threads_at_once_give_the_results_of_one():
     for r in together:
         for name in ("orient", "x", "y", "mean", "gain", "image_score", "image_sketches", "step_sketches"):
             assert getattr(r, name).tobytes() == getattr(alone, name).tobytes(), name
+
+
+def long_inputs():
+    """Maps whose learning takes about two seconds on one machine of 15 cores."""
+    rng = np.random.default_rng(5)
+    num_image, num_orient, size, h = 40, 8, 160, 4
+    factor = np.ones((4 * h + 1, 4 * h + 1))
+    factor[h:3 * h + 1, h:3 * h + 1] = 0
+    return (rng.random((num_image, num_orient, size, size)),
+            np.broadcast_to(factor, (num_orient, num_orient, 4 * h + 1, 4 * h + 1)),
+            rng.random((num_orient, 2 * h + 1, 2 * h + 1)))
+
+
+LONG = dict(half_size=4, location_shift_limit=3, orient_shift_limit=1, subsample_step=1, saturation=6,
+            likelihood_mode=1, threshold=0.01, num_bucket=100, deformed_draw_count=0)
+
+
+@pytest.mark.parametrize("delay", [0.05, 0.5], ids=["early", "late"])
+def test_ctrl_c_ends_a_long_call_soon_and_the_next_call_is_right(delay):
+    responses, inhibition, symbols = long_inputs()
+    before = tavrin.learn(responses, inhibition, symbols, num_element=20, **LONG)
+    sent = []
+
+    def interrupt():
+        sent.append(time.perf_counter())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(delay, interrupt)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tavrin.CandidatesExhausted)
+        timer.start()
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                tavrin.learn(responses, inhibition, symbols, num_element=3000, **LONG)
+            raised = time.perf_counter()
+        finally:
+            timer.cancel()
+    assert sent and raised - sent[0] < 0.25, f"raised {raised - sent[0]:.3f} s after the signal"
+    # Nothing of the stopped call is left in use, and the next call is as before.
+    tavrin.release_work_memory()
+    assert _core.kept_work_bytes() == 0
+    after = tavrin.learn(responses, inhibition, symbols, num_element=20, **LONG)
+    for name in ("orient", "x", "y", "mean", "gain", "image_score", "template_sketch", "image_sketches",
+                 "step_sketches"):
+        assert getattr(after, name).tobytes() == getattr(before, name).tobytes(), name

@@ -2,11 +2,13 @@
 // host at all, against the same call through the MEX gateway.
 #include "src/core/kept_memory.h"
 #include "src/run/learn.h"
+#include "src/core/learn_state.h"
 #include "tests/support/call_args.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +21,19 @@ using namespace testing_support;
 
 namespace {
 
-// Hooks that count what the core holds and can refuse the n-th allocation.
+// Hooks that count what the core holds and can refuse the n-th allocation
+// or stop the run at the n-th time the cancelled hook is asked.
 struct Ledger {
     std::set<void*> held;
     int allocations = 0;
     int refuseAt = -1;  // the allocation (from 0) to refuse; -1 refuses none
     std::string printed;
     std::string warnings;
+    int asks = 0;
+    int stopAt = 0;  // the ask (from 1) that answers true; 0: none
+    bool waitPastInterval = false;  // so that the next poll asks again
+    std::thread::id caller = std::this_thread::get_id();
+    bool askedElsewhere = false;
 
     tavrin::Hooks hooks() {
         tavrin::Hooks h;
@@ -45,6 +53,13 @@ struct Ledger {
         h.print = [](void* c, const char* line) { static_cast<Ledger*>(c)->printed += line; };
         h.warn = [](void* c, tavrin::Warning, const char* message) {
             static_cast<Ledger*>(c)->warnings += std::string(message) + "\n";
+        };
+        h.cancelled = [](void* c) {
+            auto& l = *static_cast<Ledger*>(c);
+            l.askedElsewhere |= std::this_thread::get_id() != l.caller;
+            if (l.waitPastInterval)
+                std::this_thread::sleep_for(tavrin::Cancellation::interval + std::chrono::milliseconds(2));
+            return ++l.asks == l.stopAt;
         };
         return h;
     }
@@ -171,6 +186,61 @@ TEST(Core, MemoryThatCannotBeHadIsReportedBeforeAnythingIsWrittenAndAllIsGivenBa
                 EXPECT_EQ(tavrin::learn(next.problem, fresh.hooks()).fault, tavrin::FaultKind::None) << what;
                 EXPECT_TRUE(sameBits(everythingWritten(*again), undisturbed)) << what;
             }
+    }
+    tavrin::releaseKeptMemory();
+}
+
+// A run stopped by the cancelled hook ends with FaultKind::Cancelled and
+// gives back all its memory, kept tables included; the hook is asked only
+// on the calling thread, and a hook that never stops the run changes
+// nothing. Waiting past the polling interval, the hook is asked at each
+// poll (the first is asked at once, in the initial scores).
+TEST(Core, ACancelledRunStopsGivesBackEverythingAndTheNextRunIsRight) {
+    Params p = peaksParams();
+    p.numElement = 6;
+    const auto run = [&](Ledger& ledger, tavrin::Outcome& outcome) {
+        CallArgs a(p);
+        fillPeaks(a, 4);
+        PlainProblem plain(a);
+        plain.problem.keepWorkMemory = true;
+        plain.problem.numThreads = 4;
+        outcome = tavrin::learn(plain.problem, ledger.hooks());
+        EXPECT_TRUE(ledger.held.empty());
+        return everythingWritten(a);
+    };
+    Ledger undisturbed;
+    tavrin::Outcome plainOutcome;
+    const std::vector<double> plainRun = run(undisturbed, plainOutcome);
+    ASSERT_EQ(plainOutcome.fault, tavrin::FaultKind::None);
+    const struct {
+        const char* what;
+        int stopAt;
+        bool wait;
+    } cases[] = {{"never", 0, false}, {"never, every poll asked", 0, true}, {"at once", 1, false},
+                 {"at the second poll", 2, true}, {"at the fourth poll", 4, true}};
+    for (const auto& c : cases) {
+        tavrin::releaseKeptMemory();
+        Ledger ledger;
+        ledger.stopAt = c.stopAt;
+        ledger.waitPastInterval = c.wait;
+        tavrin::Outcome outcome;
+        const std::vector<double> written = run(ledger, outcome);
+        EXPECT_GE(ledger.asks, 1) << c.what;
+        EXPECT_FALSE(ledger.askedElsewhere) << c.what << ": asked on a worker thread";
+        if (c.stopAt == 0) {
+            EXPECT_EQ(outcome.fault, tavrin::FaultKind::None) << c.what;
+            EXPECT_TRUE(sameBits(written, plainRun)) << c.what;
+        } else {
+            EXPECT_EQ(outcome.fault, tavrin::FaultKind::Cancelled) << c.what;
+            EXPECT_EQ(ledger.asks, c.stopAt) << c.what << ": asked again after it said stop";
+            EXPECT_LT(outcome.numSelected, p.numElement) << c.what;
+        }
+        if (c.stopAt == 1) EXPECT_EQ(outcome.numSelected, 0) << c.what;
+        tavrin::releaseKeptMemory();
+        EXPECT_EQ(tavrin::keptBytes(), 0u) << c.what << ": kept tables left in use";
+        Ledger fresh;
+        tavrin::Outcome next;
+        EXPECT_TRUE(sameBits(run(fresh, next), plainRun)) << c.what;
     }
     tavrin::releaseKeptMemory();
 }

@@ -2,6 +2,7 @@
 // routines, and what a whole call writes and leaves alone.
 #include "tests/support/digest.h"
 #include "src/core/kept_memory.h"
+#include "tests/support/host/octave/quit.h"
 #include "tests/support/staged_call.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,36 @@ TEST(Gateway, EveryRefusedAllocationIsOutOfMemoryAndLeavesNothingInUse) {
         EXPECT_EQ(tavrin::keptBytes(), 0u) << "allocation " << k << ": kept tables left in use";
         EXPECT_EQ(digestOfCall(nullptr), expected) << "allocation " << k;
     }
+    host::clearCommand();
+}
+
+// Ctrl-C in Octave marks an interrupt pending; the command sees it at its
+// first poll and stops with Tavrin1:interrupted, writing nothing (the first
+// poll comes before the first step) and leaving nothing in use; the next
+// call, with no interrupt pending, is undisturbed.
+TEST(Gateway, AnOctaveInterruptStopsTheCallWithTavrin1Interrupted) {
+    const Params p = peaksParams();
+    CallArgs undisturbed(p);
+    fillPeaks(undisturbed, 13);
+    const host::CallResult expected = undisturbed.run();
+    ASSERT_FALSE(expected.raised);
+
+    CallArgs a(p);
+    fillPeaks(a, 13);
+    const std::vector<double> before = everythingWritten(a);
+    octave_interrupt_state = 1;
+    const host::CallResult r = a.run();
+    octave_interrupt_state = 0;
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.error.id, "Tavrin1:interrupted") << r.error.text;
+    EXPECT_EQ(everythingWritten(a), before);
+    EXPECT_TRUE(r.printed.empty());
+    host::clearCommand();
+    EXPECT_EQ(tavrin::keptBytes(), 0u);
+
+    CallArgs again(p);
+    fillPeaks(again, 13);
+    EXPECT_EQ(callDigest(again, again.run()), callDigest(undisturbed, expected));
     host::clearCommand();
 }
 

@@ -2,6 +2,7 @@
 // owned by a Workspace, with an allocator that zero-fills, tracks every block
 // and reclaims what a call leaves behind.
 #include "tests/support/host/host.h"
+#include "tests/support/host/octave/quit.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -134,6 +135,8 @@ void refuseAllocation(long k) { refusedAllocation = k; }
 }  // namespace host
 
 using host::activeCall;
+
+sig_atomic_t octave_interrupt_state = 0;
 
 double mxGetScalar(const mxArray* array) {
     return array->data && !array->data->empty() ? (*array->data)[0] : 0.0;
