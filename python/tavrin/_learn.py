@@ -117,6 +117,14 @@ def _real_array(name, value, ndim):
     return array
 
 
+def _require_finite(name, array):
+    """The maps go to the core as they are: NaN or infinity is refused here."""
+    finite = np.isfinite(array)
+    if not finite.all():
+        where = tuple(int(k) for k in np.argwhere(~finite)[0])
+        raise ValueError(f"{name} must hold finite values; got {array[where]} at index {where}")
+
+
 def _require_shape(name, array, shape, meaning):
     if array.shape != shape:
         raise ValueError(f"{name} must have shape {shape} ({meaning}); got {array.shape}")
@@ -191,6 +199,8 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
     symbols = _real_array("symbols", symbols, 3)
     _require_shape("symbols", symbols, (num_orient, 2 * h + 1, 2 * h + 1),
                    "num_orient, 2*half_size+1, 2*half_size+1")
+    for name, array in (("responses", responses), ("inhibition", inhibition), ("symbols", symbols)):
+        _require_finite(name, array)
     if threads is None:
         threads = _core.default_thread_count()
     else:

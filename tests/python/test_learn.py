@@ -158,6 +158,11 @@ BAD_INPUTS = [
     (dict(symbols=np.zeros((2, 3, 3, 1))), ValueError, "symbols must have 3 dimensions"),
     (dict(symbols=np.zeros((3, 3, 3))), ValueError, "symbols must have shape (2, 3, 3)"),
     (dict(threads=0), ValueError, "threads must be at least 1"),
+    (dict(responses=np.where(np.arange(256).reshape(2, 2, 8, 8) == 77, np.nan, 1.0)), ValueError,
+     "responses must hold finite values; got nan at index (0, 1, 1, 5)"),
+    (dict(responses=np.full((2, 2, 8, 8), -np.inf)), ValueError, "responses must hold finite values; got -inf"),
+    (dict(inhibition=np.full((2, 2, 5, 5), np.nan)), ValueError, "inhibition must hold finite values"),
+    (dict(symbols=np.full((2, 3, 3), np.inf)), ValueError, "symbols must hold finite values"),
 ]
 
 
