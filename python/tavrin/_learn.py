@@ -163,8 +163,8 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
     h is half_size. The other parameters are those of the Tavrin1 command.
 
     threads     threads of the call (default: TAVRIN_THREADS, else every
-                hardware thread); the results are the same whatever the
-                number
+                hardware thread), at most 256 like TAVRIN_THREADS: more are
+                taken as 256; the results are the same whatever the number
     verbose     print one line per selected element, as it is selected
     return_responses  also return the maps as the suppression left them
 

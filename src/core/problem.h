@@ -10,6 +10,9 @@
 
 namespace tavrin {
 
+// The most threads a run starts: beyond the cores of any machine it runs on.
+constexpr int maxThreads = 256;
+
 // The parameters (Problem is a Params) and the data of one run.
 struct Problem : Params {
     // Map of image i and orientation o at i + o * numImage, sizeX * sizeY
@@ -28,8 +31,13 @@ struct Problem : Params {
     double* imageScore = nullptr;      // numImage entries, added to
     double* templateSketch = nullptr;  // sizeX * sizeY, drawn into
     double* const* imageSketches = nullptr;  // numImage maps, drawn into
-    double* const* stepSketches = nullptr;   // numElement maps, drawn into
-    int numThreads = 1;  // threads of the run, the caller's included; the results do not depend on it
+    // numElement maps, drawn into once the selection ends (sketch k: the
+    // elements from step k on); null: not drawn, for a front that makes only
+    // as many maps as steps were made and draws them with drawStepSketches.
+    double* const* stepSketches = nullptr;
+    // Threads of the run, the caller's included, at most maxThreads (more are
+    // taken as that many); the results do not depend on it.
+    int numThreads = 1;
     // The two large tables in memory the process keeps for later runs
     // (kept_memory.h) rather than from `allocate`: a front that calls learn
     // again and again pays their page faults once. The results do not

@@ -150,7 +150,6 @@ py::dict learn(Array responses, const Array& factors, const Array& symbols, cons
     Array mean = zeros({numElement}), gain = zeros({numElement}), imageScore = zeros({numImage});
     Array templateSketch = zeros({sizeY, sizeX});
     Array imageSketches = zeros({numImage, sizeY, sizeX});
-    Array stepSketches = zeros({numElement, sizeY, sizeX});
 
     const py::ssize_t mapSize = sizeX * sizeY;
     const std::vector<double*> responseTable = mapTable(responses.mutable_data(), numOrient * numImage, mapSize);
@@ -158,7 +157,6 @@ py::dict learn(Array responses, const Array& factors, const Array& symbols, cons
         mapTable(factors.data(), numOrient * numOrient, (4 * h + 1) * (4 * h + 1));
     const std::vector<const double*> symbolTable = mapTable(symbols.data(), numOrient, (2 * h + 1) * (2 * h + 1));
     const std::vector<double*> imageTable = mapTable(imageSketches.mutable_data(), numImage, mapSize);
-    const std::vector<double*> stepTable = mapTable(stepSketches.mutable_data(), numElement, mapSize);
 
     tavrin::Problem problem;
     static_cast<tavrin::Params&>(problem) = params;
@@ -173,7 +171,7 @@ py::dict learn(Array responses, const Array& factors, const Array& symbols, cons
     problem.imageScore = imageScore.mutable_data();
     problem.templateSketch = templateSketch.mutable_data();
     problem.imageSketches = imageTable.data();
-    problem.stepSketches = stepTable.data();
+    // The step sketches are made below, one per step made, not numElement.
     problem.numThreads = threads;
     // The large tables stay with the process for the next call
     // (tavrin.release_work_memory gives them back).
@@ -192,6 +190,13 @@ py::dict learn(Array responses, const Array& factors, const Array& symbols, cons
         outcome = tavrin::learn(problem, hooks);
     }
     if (collected.pending) throw py::error_already_set();
+    Array stepSketches = zeros({outcome.numSelected, sizeY, sizeX});
+    const std::vector<double*> stepTable = mapTable(stepSketches.mutable_data(), outcome.numSelected, mapSize);
+    problem.stepSketches = stepTable.data();
+    {
+        py::gil_scoped_release unlocked;
+        tavrin::drawStepSketches(problem, outcome.numSelected);
+    }
     return py::dict("fault"_a = outcome.fault, "input"_a = inputName(outcome.input), "message"_a = std::string(outcome.message),
                     "num_selected"_a = outcome.numSelected, "warnings"_a = collected.warnings, "orient"_a = orient, "x"_a = x, "y"_a = y, "mean"_a = mean,
                     "gain"_a = gain, "image_score"_a = imageScore, "template_sketch"_a = templateSketch,

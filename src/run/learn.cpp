@@ -29,11 +29,15 @@ Hooks standardHooks() { return Hooks{nullptr, callocHook, freeHook, printHook, w
 int defaultThreadCount() {
     if (const char* env = std::getenv("TAVRIN_THREADS")) {
         const int n = std::atoi(env);
-        if (n >= 1) return std::min(n, 256);
+        if (n >= 1) return std::min(n, maxThreads);
     }
     // Every hardware thread: both the initial scores and the per-image work
     // of each selection step keep gaining up to the machine's count (bench/).
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(maxThreads)));
+}
+
+void drawStepSketches(const Problem& problem, int numSelected) {
+    tavrin::drawStepSketches(makeState(problem, Hooks{}), numSelected);
 }
 
 Outcome learn(const Problem& problem, const Hooks& hooks) {
@@ -49,7 +53,7 @@ Outcome learn(const Problem& problem, const Hooks& hooks) {
     if (problem.numElement <= 0) return outcome;
 
     LearnState s = makeState(problem, hooks);
-    s.numThreads = std::max(1, s.numThreads);
+    s.numThreads = std::clamp(s.numThreads, 1, maxThreads);
     // One pool for every stage of the run; with one thread it starts none.
     WorkerPool pool(s.numThreads);
     s.pool = &pool;
@@ -68,6 +72,7 @@ Outcome learn(const Problem& problem, const Hooks& hooks) {
         return outcome;
     }
     if (going()) outcome.numSelected = selectElements(s);
+    if (s.stepSketches != nullptr) tavrin::drawStepSketches(s, outcome.numSelected);
     if (!going()) {
         outcome.fault = FaultKind::Cancelled;
         std::snprintf(outcome.message, sizeof outcome.message, "interrupted after %d of %d elements",

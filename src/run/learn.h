@@ -29,8 +29,14 @@ struct Outcome {
 // (requiredExtent) and that no written array shares memory with another.
 Outcome learn(const Problem& problem, const Hooks& hooks);
 
+// The step sketches of a run that selected numSelected elements, drawn into
+// problem.stepSketches (numSelected zero-filled maps) from the run's selected
+// orientations and places; what learn draws when given the maps.
+void drawStepSketches(const Problem& problem, int numSelected);
+
 // Threads to use when the caller names none: TAVRIN_THREADS if set (1 runs
-// no thread besides the caller's), else every hardware thread.
+// no thread besides the caller's), else every hardware thread; at most
+// maxThreads either way.
 int defaultThreadCount();
 
 }  // namespace tavrin

@@ -48,7 +48,6 @@ bool selectElement(LearnState& s, int i) {
     s.selectedMean[i] = m;
 
     drawSymbol(s, s.templateSketch, c.x, c.y, c.orient);
-    for (int j = 0; j <= i; ++j) drawSymbol(s, s.stepSketches[j], c.x, c.y, c.orient);
 
     // Each image's score, and where each image found the element, read
     // before any image is suppressed: a suppression changes only the tables

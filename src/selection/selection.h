@@ -10,6 +10,10 @@ namespace tavrin {
 // part of the symbol that falls outside the map is not drawn.
 void drawSymbol(const LearnState& s, double* sketch, int x, int y, int orient);
 
+// Step sketch k of the first numSelected elements: elements k, k + 1, ...
+// drawn into it in their order, from the selected orientations and places.
+void drawStepSketches(const LearnState& s, int numSelected);
+
 // The work memory of the selection steps: each image's list of refreshes
 // and their scratch per thread, and the images to suppress. Obtained with
 // the rest of the work memory, before the first pass writes anything.

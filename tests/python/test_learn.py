@@ -307,3 +307,42 @@ def test_ctrl_c_ends_a_long_call_soon_and_the_next_call_is_right(delay):
     for name in ("orient", "x", "y", "mean", "gain", "image_score", "template_sketch", "image_sketches",
                  "step_sketches"):
         assert getattr(after, name).tobytes() == getattr(before, name).tobytes(), name
+
+
+def test_memory_follows_the_steps_made_not_num_element(tmp_path):
+    # 1.3 MB of maps where a few hundred elements can be selected: step
+    # sketches for num_element=300000 would take 3.8 GB, beyond the 1 GB
+    # cap on the address space of a process of its own.
+    script = tmp_path / "steps.py"
+    script.write_text('''
+import resource
+import warnings
+import numpy as np
+import tavrin
+size = int([line.split()[1] for line in open("/proc/self/status") if line.startswith("VmSize")][0]) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (size + 2**30, resource.RLIM_INFINITY))
+rng = np.random.default_rng(3)
+warnings.simplefilter("ignore", tavrin.CandidatesExhausted)
+r = tavrin.learn(rng.random((25, 4, 40, 40)), np.zeros((4, 4, 9, 9)), rng.random((4, 5, 5)), half_size=2,
+                 location_shift_limit=1, orient_shift_limit=1, subsample_step=1, num_element=300000,
+                 saturation=6, likelihood_mode=1, threshold=0.01, num_bucket=50, deformed_draw_count=0, threads=4)
+print(r.num_selected, r.step_sketches.shape)
+''')
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    n, shape = done.stdout.split(" ", 1)
+    assert 0 < int(n) < 2000 and shape.strip() == f"({n}, 40, 40)"
+
+
+def test_threads_beyond_256_are_taken_as_256(monkeypatch):
+    # Counted while the call runs: the verbose lines are printed on the
+    # calling thread while the call's threads are there.
+    counts = []
+    monkeypatch.setattr(tavrin._learn, "_print_now", lambda line: counts.append(len(os.listdir("/proc/self/task"))))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tavrin.CandidatesExhausted)
+        expected = run_hand_worked(threads=1)
+        before = len(os.listdir("/proc/self/task"))  # the calling thread among them
+        r = run_hand_worked(threads=10**6, verbose=True)
+    assert counts and 0 < max(counts) - before <= 255
+    assert r.orient.tolist() == expected.orient.tolist() and r.mean.tobytes() == expected.mean.tobytes()

@@ -124,6 +124,30 @@ TEST(Core, LearnWithPlainHooksWritesWhatTheCommandWritesAndReleasesEverything) {
     }
 }
 
+// A front that leaves the step sketches out (null) gets none drawn, and
+// drawStepSketches afterwards, on as many maps as steps were made, draws
+// what the command draws into its numElement maps.
+TEST(Core, StepSketchesDrawnAfterTheRunAreTheCommandsForTheStepsMade) {
+    for (const int numElement : {3, 40}) {  // 40: the candidates run out
+        Params p = peaksParams();
+        p.numElement = numElement;
+        CallArgs viaCommand(p), viaCore(p);
+        fillPeaks(viaCommand, 6);
+        fillPeaks(viaCore, 6);
+        ASSERT_FALSE(viaCommand.run().raised);
+        PlainProblem plain(viaCore);
+        plain.problem.stepSketches = nullptr;
+        Ledger ledger;
+        const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
+        ASSERT_EQ(outcome.fault, tavrin::FaultKind::None);
+        for (const double* sketch : plain.stepSketches)
+            EXPECT_TRUE(std::all_of(sketch, sketch + p.sizeX * p.sizeY, [](double v) { return v == 0.0; }));
+        plain.problem.stepSketches = plain.stepSketches.data();
+        tavrin::drawStepSketches(plain.problem, outcome.numSelected);
+        EXPECT_TRUE(sameBits(everythingWritten(viaCore), everythingWritten(viaCommand))) << numElement;
+    }
+}
+
 // An allocation that a hook refuses, by returning null or by throwing (as
 // Octave's mxCalloc throws): the run stops, writes nothing, gives back every
 // block it had and leaves no kept table in use, and the next run gives the
