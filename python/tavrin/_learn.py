@@ -118,7 +118,7 @@ def _real_array(name, value, ndim):
 
 
 def _require_finite(name, array):
-    """The maps go to the core as they are: NaN or infinity is refused here."""
+    """NaN or infinity in the maps is refused (the core would take it as it is)."""
     finite = np.isfinite(array)
     if not finite.all():
         where = tuple(int(k) for k in np.argwhere(~finite)[0])
@@ -199,7 +199,7 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
     symbols = _real_array("symbols", symbols, 3)
     _require_shape("symbols", symbols, (num_orient, 2 * h + 1, 2 * h + 1),
                    "num_orient, 2*half_size+1, 2*half_size+1")
-    for name, array in (("responses", responses), ("inhibition", inhibition), ("symbols", symbols)):
+    for name, array in (("inhibition", inhibition), ("symbols", symbols)):
         _require_finite(name, array)
     if threads is None:
         threads = _core.default_thread_count()
@@ -208,8 +208,12 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
         if threads < 1:
             raise ValueError(f"threads must be at least 1; got {threads}")
 
-    # Map i + o * num_image, column-major: axes (o, i, y, x) in C order.
-    work = _fresh(responses, (1, 0, 3, 2))
+    # Map i + o * num_image, column-major: axes (o, i, y, x) in C order,
+    # copied on the call's threads (the copy of large maps on one thread was
+    # most of a first call's time), which also find whether all are finite.
+    work, finite = _core.work_maps(np.asarray(responses, dtype=np.float64), threads)
+    if not finite:
+        _require_finite("responses", responses)
     # Factor map a + b * num_orient: axes (b, a, column, row).
     out = _core.learn(work, _fresh(inhibition, (1, 0, 3, 2)), _fresh(symbols, (0, 2, 1)), params, threads,
                       _print_now if verbose else None)

@@ -1,12 +1,14 @@
 // The Python module tavrin._core: the learning core over NumPy arrays. It
-// takes fresh float64 arrays already in the core's layout (the package's
-// learn() makes them from the caller's arrays), checks that they are, runs
+// copies the caller's maps into the core's layout on many threads
+// (work_maps), takes fresh float64 arrays already in the core's layout (the
+// package's learn() makes them), checks that they are, runs
 // the core without the GIL (taking it back only to hand a printed line to
 // the caller's callback and to let Python's signal handlers run), and
 // returns the core's outcome with the results.
 // Turning the outcome into exceptions and warnings is left to the package,
 // which names the parameters as its callers know them.
 #include "src/core/kept_memory.h"
+#include "src/core/worker_pool.h"
 #include "src/run/learn.h"
 
 #include <pybind11/numpy.h>
@@ -14,6 +16,8 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -81,6 +85,46 @@ Array zeros(std::vector<py::ssize_t> shape) {
     Array a(std::move(shape));
     std::fill(a.mutable_data(), a.mutable_data() + a.size(), 0.0);
     return a;
+}
+
+// The caller's maps, (numImage, numOrient, sizeX, sizeY) float64 with any
+// strides, as a fresh array in the core's layout, (numOrient, numImage,
+// sizeY, sizeX): map i + o * numImage, x fastest; and whether every value
+// is finite. One map per item on `threads` threads, so that the fresh
+// memory of the copy is first touched by all of them at once: touching
+// memory for the first time is the slowest part of a call (in a virtual
+// machine whose host takes back the pages a guest frees, NumPy's copy on
+// one thread took 3 s of a 4.4 s first call on 2.3 GB of maps;
+// bench/first_call.py). Tiles of 32 x 32 keep the transposed reads within
+// a few cache lines.
+py::tuple workMaps(const py::array_t<double, 0>& maps, int threads) {
+    if (maps.ndim() != 4) throw std::invalid_argument("maps: not of 4 dimensions");
+    const py::ssize_t numImage = maps.shape(0), numOrient = maps.shape(1), sizeX = maps.shape(2), sizeY = maps.shape(3);
+    Array work({numOrient, numImage, sizeY, sizeX});
+    const auto* base = reinterpret_cast<const char*>(maps.data());
+    const py::ssize_t strides[4] = {maps.strides(0), maps.strides(1), maps.strides(2), maps.strides(3)};
+    double* to = work.mutable_data();
+    std::atomic<bool> finite{true};
+    {
+        py::gil_scoped_release unlocked;
+        tavrin::WorkerPool pool(std::clamp(threads, 1, tavrin::maxThreads));
+        constexpr py::ssize_t tile = 32;
+        pool.run(static_cast<int>(numImage * numOrient), [&](int map, int) {
+            const char* from = base + (map % numImage) * strides[0] + (map / numImage) * strides[1];
+            double* mine = to + static_cast<py::ssize_t>(map) * sizeX * sizeY;
+            bool allFinite = true;
+            for (py::ssize_t y0 = 0; y0 < sizeY; y0 += tile)
+                for (py::ssize_t x0 = 0; x0 < sizeX; x0 += tile)
+                    for (py::ssize_t y = y0; y < std::min(y0 + tile, sizeY); ++y)
+                        for (py::ssize_t x = x0; x < std::min(x0 + tile, sizeX); ++x) {
+                            const double v = *reinterpret_cast<const double*>(from + x * strides[2] + y * strides[3]);
+                            allFinite &= std::isfinite(v);
+                            mine[x + y * sizeX] = v;
+                        }
+            if (!allFinite) finite.store(false, std::memory_order_relaxed);
+        });
+    }
+    return py::make_tuple(work, finite.load());
 }
 
 void requireShape(const Array& a, const char* name, std::vector<py::ssize_t> shape) {
@@ -223,6 +267,9 @@ PYBIND11_MODULE(_core, m) {
           "The parameters of one run; every count must fit a 32-bit int.");
     m.def("check_params", &checkParams, "params"_a,
           "The core's range check: None, or (FaultKind, input name, message) for the first fault.");
+    m.def("work_maps", &workMaps, "maps"_a.noconvert(), "threads"_a,
+          "The float64 maps (num_image, num_orient, size_x, size_y), any strides, copied on that many threads "
+          "into a fresh array in the core's layout; returns (copy, whether every value is finite).");
     m.def("learn", &learn, "responses"_a.noconvert(), "factors"_a.noconvert(), "symbols"_a.noconvert(),
           "params"_a, "threads"_a, "on_line"_a = py::none(),
           "One run of the core over arrays in its layout; returns the outcome and results. on_line, unless "

@@ -135,6 +135,23 @@ def test_any_real_layout_and_dtype_gives_the_same_result():
         np.testing.assert_array_equal(getattr(plain, name), getattr(other, name), err_msg=name)
 
 
+@pytest.mark.parametrize("layout", ["C", "F", "strided", "reversed", "axes swapped"])
+def test_work_maps_copy_any_layout_into_the_core_layout_on_many_threads(layout):
+    rng = np.random.default_rng(2)
+    maps = rng.random((3, 5, 37, 70))
+    given = {"C": maps, "F": np.asfortranarray(maps), "strided": np.repeat(maps, 2, axis=3)[..., ::2],
+             "reversed": maps[::-1, ::-1, ::-1, ::-1].copy()[::-1, ::-1, ::-1, ::-1],
+             "axes swapped": np.ascontiguousarray(maps.transpose(3, 2, 1, 0)).transpose(3, 2, 1, 0)}[layout]
+    expected = np.ascontiguousarray(maps.transpose(1, 0, 3, 2))
+    for threads in (1, 4):
+        work, finite = _core.work_maps(given, threads)
+        assert finite and work.flags.c_contiguous and work.tobytes() == expected.tobytes(), threads
+    for bad in (np.nan, np.inf, -np.inf):
+        spoiled = given.copy()
+        spoiled[2, 4, 36, 69] = bad
+        assert not _core.work_maps(spoiled, 4)[1]
+
+
 BAD_INPUTS = [
     # (what changes, exception, words the message must hold)
     (dict(half_size=1.0), TypeError, "half_size must be an integer"),
