@@ -99,53 +99,41 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-TEST(Core, LearnWithPlainHooksWritesWhatTheCommandWritesAndReleasesEverything) {
-    for (const int numElement : {3, 40}) {  // 40: the candidates run out
-        Params p = peaksParams();
-        p.numElement = numElement;
-        CallArgs viaCommand(p), viaCore(p);
-        fillPeaks(viaCommand, 5);
-        fillPeaks(viaCore, 5);
-        const host::CallResult r = viaCommand.run();
-        ASSERT_FALSE(r.raised) << r.error.text;
-
-        Ledger ledger;
-        PlainProblem plain(viaCore);
-        const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
-        EXPECT_EQ(outcome.fault, tavrin::FaultKind::None) << outcome.message;
-        EXPECT_TRUE(sameBits(everythingWritten(viaCore), everythingWritten(viaCommand)));
-        EXPECT_EQ(ledger.printed, r.printed);
-        EXPECT_EQ(ledger.warnings.empty(), r.warnings.empty());
-        // One line per selected element.
-        EXPECT_EQ(outcome.numSelected, std::count(r.printed.begin(), r.printed.end(), '\n'));
-        EXPECT_EQ(outcome.numSelected < numElement, !r.warnings.empty());
-        EXPECT_TRUE(ledger.held.empty()) << ledger.held.size() << " blocks left";
-        EXPECT_GT(ledger.allocations, 0);
-    }
-}
-
-// A front that leaves the step sketches out (null) gets none drawn, and
+// The same run through the core with plain hooks as through the command.
+// A front may also leave the step sketches out (null): none is drawn, and
 // drawStepSketches afterwards, on as many maps as steps were made, draws
 // what the command draws into its numElement maps.
-TEST(Core, StepSketchesDrawnAfterTheRunAreTheCommandsForTheStepsMade) {
-    for (const int numElement : {3, 40}) {  // 40: the candidates run out
-        Params p = peaksParams();
-        p.numElement = numElement;
-        CallArgs viaCommand(p), viaCore(p);
-        fillPeaks(viaCommand, 6);
-        fillPeaks(viaCore, 6);
-        ASSERT_FALSE(viaCommand.run().raised);
-        PlainProblem plain(viaCore);
-        plain.problem.stepSketches = nullptr;
-        Ledger ledger;
-        const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
-        ASSERT_EQ(outcome.fault, tavrin::FaultKind::None);
-        for (const double* sketch : plain.stepSketches)
-            EXPECT_TRUE(std::all_of(sketch, sketch + p.sizeX * p.sizeY, [](double v) { return v == 0.0; }));
-        plain.problem.stepSketches = plain.stepSketches.data();
-        tavrin::drawStepSketches(plain.problem, outcome.numSelected);
-        EXPECT_TRUE(sameBits(everythingWritten(viaCore), everythingWritten(viaCommand))) << numElement;
-    }
+TEST(Core, LearnWithPlainHooksWritesWhatTheCommandWritesAndReleasesEverything) {
+    for (const bool sketchesAfter : {false, true})
+        for (const int numElement : {3, 40}) {  // 40: the candidates run out
+            Params p = peaksParams();
+            p.numElement = numElement;
+            CallArgs viaCommand(p), viaCore(p);
+            fillPeaks(viaCommand, 5);
+            fillPeaks(viaCore, 5);
+            const host::CallResult r = viaCommand.run();
+            ASSERT_FALSE(r.raised) << r.error.text;
+
+            Ledger ledger;
+            PlainProblem plain(viaCore);
+            if (sketchesAfter) plain.problem.stepSketches = nullptr;
+            const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
+            EXPECT_EQ(outcome.fault, tavrin::FaultKind::None) << outcome.message;
+            if (sketchesAfter) {
+                for (const double* sketch : plain.stepSketches)
+                    EXPECT_TRUE(std::all_of(sketch, sketch + p.sizeX * p.sizeY, [](double v) { return v == 0.0; }));
+                plain.problem.stepSketches = plain.stepSketches.data();
+                tavrin::drawStepSketches(plain.problem, outcome.numSelected);
+            }
+            EXPECT_TRUE(sameBits(everythingWritten(viaCore), everythingWritten(viaCommand)));
+            EXPECT_EQ(ledger.printed, r.printed);
+            EXPECT_EQ(ledger.warnings.empty(), r.warnings.empty());
+            // One line per selected element.
+            EXPECT_EQ(outcome.numSelected, std::count(r.printed.begin(), r.printed.end(), '\n'));
+            EXPECT_EQ(outcome.numSelected < numElement, !r.warnings.empty());
+            EXPECT_TRUE(ledger.held.empty()) << ledger.held.size() << " blocks left";
+            EXPECT_GT(ledger.allocations, 0);
+        }
 }
 
 // An allocation that a hook refuses, by returning null or by throwing (as
