@@ -247,7 +247,9 @@ TEST(Core, ACancelledRunStopsGivesBackEverythingAndTheNextRunIsRight) {
             EXPECT_EQ(ledger.asks, c.stopAt) << c.what << ": asked again after it said stop";
             EXPECT_LT(outcome.numSelected, p.numElement) << c.what;
         }
-        if (c.stopAt == 1) EXPECT_EQ(outcome.numSelected, 0) << c.what;
+        if (c.stopAt == 1) {
+            EXPECT_EQ(outcome.numSelected, 0) << c.what;
+        }
         tavrin::releaseKeptMemory();
         EXPECT_EQ(tavrin::keptBytes(), 0u) << c.what << ": kept tables left in use";
         Ledger fresh;
