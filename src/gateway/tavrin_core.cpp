@@ -12,13 +12,13 @@
 // opts... is a scalar struct and/or name-value pairs (the pairs win).
 #include "mex.h"
 #include "src/core/kept_memory.h"
-#include "src/core/learn.h"
+#include "src/run/learn.h"
 #include "src/run/learn_template.h"
 #include "src/template/template.h"
 
 #ifdef TAVRIN_OCTAVE
-#include "pager.h"
-#include "quit.h"
+#include <octave/pager.h>
+#include <octave/quit.h>
 #endif
 
 #include <unistd.h>
@@ -379,9 +379,17 @@ bool interrupted(void*) {
 #endif
 }
 
-void keepWarning(void* context, const char* id, const char* message) {
+// The identifiers of the core's warnings, as learnTemplate documents them.
+const char* warningId(Warning warning) {
+    switch (warning) {
+        case Warning::CandidatesExhausted: return "Tavrin1:candidatesExhausted";
+    }
+    return "learnTemplate:warning";
+}
+
+void keepWarning(void* context, Warning warning, const char* message) {
     try {
-        static_cast<Host*>(context)->warnings.emplace_back(id, message);
+        static_cast<Host*>(context)->warnings.emplace_back(warningId(warning), message);
     } catch (...) {
     }
 }
@@ -633,6 +641,8 @@ const char* errorId(FaultKind kind) {
         case FaultKind::BadTemplate: return "readTemplate:badFile";
         case FaultKind::OutOfMemory: return "learnTemplate:outOfMemory";
         case FaultKind::Cancelled: return "learnTemplate:interrupted";
+        case FaultKind::OutOfRange:
+        case FaultKind::NotFinite: return "learnTemplate:badOption";  // the core's own checks, after the options'
         case FaultKind::None: break;
     }
     return nullptr;
