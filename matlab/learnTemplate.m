@@ -142,13 +142,13 @@ function result = learnTemplate(varargin)
 %                                   or of a class that is not a number; the
 %                                   message names the option and its value
 %     learnTemplate:outOfMemory     the work memory of the run cannot be had
-%     learnTemplate:interrupted     Ctrl-C in Octave: reading the images and
-%                                   making the response maps stop at once
-%                                   (between pieces of work), the factor maps
-%                                   and the selection at their end (MATLAB
-%                                   offers a compiled command no documented
-%                                   way to see Ctrl-C, so there a run goes on
-%                                   to its end)
+%     learnTemplate:interrupted     Ctrl-C in Octave: reading the images,
+%                                   the response maps and the selection stop
+%                                   at once (between pieces of work), the
+%                                   factor maps at their end (MATLAB offers
+%                                   a compiled command no documented way to
+%                                   see Ctrl-C, so there a run goes on to
+%                                   its end)
 %     Tavrin1:notBuilt              the commands are not built yet (run make)
 %
 %   Example:

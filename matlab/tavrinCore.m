@@ -29,9 +29,8 @@ function varargout = tavrinCore(varargin) %#ok<STOUT>
 %   With verbose, progress lines ("reading image k/n", "filtering image
 %   k/n", rewritten in place on a terminal in Octave) and the line per
 %   element are printed as the run goes. In Octave, Ctrl-C ends a call
-%   with learnTemplate:interrupted: reading and the response maps stop
-%   between pieces of work, the factor maps and the selection at their
-%   end. MATLAB offers a compiled command no documented way to see Ctrl-C,
+%   with learnTemplate:interrupted: reading, the response maps and the
+%   selection stop between pieces of work, the factor maps at their end. MATLAB offers a compiled command no documented way to see Ctrl-C,
 %   so there a run goes on to its end. The errors are those of learnTemplate;
 %   tavrinCore:badCall names a call that is not one of the above.
 %

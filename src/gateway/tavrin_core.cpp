@@ -677,7 +677,7 @@ void run(const Call& call, Raised& raised) {
             }
             Fault fault = operation.run(call);
             // A Ctrl-C that came during a stage that does not poll for it
-            // (the factor maps, the selection) ends the call the same way.
+            // (the factor maps) ends the call the same way.
             if (!fault && interrupted(nullptr)) fault = makeFault(FaultKind::Cancelled, "", "interrupted");
             if (fault) record(raised, errorId(fault.kind), fault.message);
             return;
