@@ -1,39 +1,30 @@
-function test_interrupt
-% Ctrl-C in Octave stops a run between pieces of work with the error
-% learnTemplate:interrupted, which a catch receives. Another Octave, on one
-% thread, filters ten 300 x 300 images with elements of half size 30 (about
-% 5 s here, the factor maps most of it) and gets SIGINT 0.2 s after it
-% starts, while it makes the response maps.
-folder = tempname();
-mkdir(folder);
-cleanup = onCleanup(@() rmdir(folder, 's'));
-marker = fullfile(folder, 'started');
-child = fullfile(folder, 'child.m');
-fid = fopen(child, 'w');
-fprintf(fid, '%s\n', ...
-  'addpath(getenv(''TAVRIN_TEST_MATLAB'')); addpath(getenv(''TAVRIN_TEST_MEX''));', ...
-  'rand(''state'', 1);', ...
-  'images = arrayfun(@(k) rand(300), 1:10, ''UniformOutput'', false);', ...
-  'fclose(fopen(getenv(''TAVRIN_TEST_MARKER''), ''w''));', ...
-  'started = tic;', ...
-  'try', ...
-  '  learnTemplate(images, ''halfSize'', 30, ''numElement'', 5, ''verbose'', false);', ...
-  '  printf(''finished after %.2f s\n'', toc(started));', ...
-  'catch err', ...
-  '  printf(''caught %s after %.2f s\n'', err.identifier, toc(started));', ...
-  'end');
-fclose(fid);
-names = {'TAVRIN_TEST_MATLAB', 'TAVRIN_TEST_MEX', 'TAVRIN_TEST_MARKER', 'TAVRIN_THREADS'};
-old = cellfun(@getenv, names, 'UniformOutput', false);
-restore = onCleanup(@() cellfun(@setenv, names, old));
-values = {fileparts(which('learnTemplate')), fileparts(which('tavrinCore')), marker, '1'};
-cellfun(@setenv, names, values);
-% The child is signalled by its own process id, once it has made its images.
-script = ['octave-cli --no-gui "$1" & pid=$!; ' ...
-          'for k in $(seq 600); do [ -e "$2" ] || ! kill -0 $pid 2>/dev/null && break; sleep 0.05; done; ' ...
-          'sleep 0.2; kill -INT $pid; wait $pid'];
-[~, out] = system(sprintf('sh -c ''%s'' sh %s %s', script, child, marker));
-found = regexp(out, 'caught (\S+) after ([\d.]+) s', 'tokens', 'once');
-assert(~isempty(found) && strcmp(found{1}, 'learnTemplate:interrupted') && str2double(found{2}) < 2.5, ...
-       'the interrupted run gave: %s', out);
+function test_learn_interrupt
+% Ctrl-C during learnTemplate (SIGINT sent to this Octave by a shell started
+% in the background) stops the run soon after the signal with
+% learnTemplate:interrupted, which a catch receives, and the next run gives
+% what it gives undisturbed. On one thread, ten 300 x 300 images with
+% elements of half size 30 take about 5 s here (the factor maps most of it);
+% the signal comes 0.3 s in, while the response maps are made. The images
+% are made before the signal is sent: an interrupt of the interpreted code
+% would end the whole run.
+rand('seed', 5);
+images = arrayfun(@(k) rand(300), 1:10, 'UniformOutput', false);
+small = cellfun(@(image) image(1:60, 1:60), images, 'UniformOutput', false);
+old = getenv('TAVRIN_THREADS');
+restore = onCleanup(@() setenv('TAVRIN_THREADS', old));
+setenv('TAVRIN_THREADS', '1');
+before = learnTemplate(small, 'numElement', 5, 'verbose', false);
+delay = 0.3;
+system(sprintf('(sleep %g; kill -INT %d) &', delay, getpid()));
+started = tic;
+try
+  learnTemplate(images, 'halfSize', 30, 'numElement', 5, 'verbose', false);
+  error('test_learn_interrupt:notInterrupted', 'the run ended before the interrupt');
+catch err
+  elapsed = toc(started);
+end
+assert(strcmp(err.identifier, 'learnTemplate:interrupted'), 'got %s: %s', err.identifier, err.message);
+assert(elapsed < delay + 1, 'the run stopped %.3f s after the signal', elapsed - delay);
+after = learnTemplate(small, 'numElement', 5, 'verbose', false);
+assert(isequal(rmfield(after, 'timing'), rmfield(before, 'timing')), 'the run after the interrupt differs');
 end
