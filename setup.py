@@ -1,5 +1,7 @@
 """The package tavrin from python/ and its extension tavrin._core: the
-learning core (the "core" sources of src/sources.txt) and its binding. The
+core (the "core" sources of src/sources.txt), the binding (its "python"
+sources) and the core's libraries (its "lib" lines), linked statically with
+their symbols kept inside the module, as the CMake build links them. The
 metadata are in pyproject.toml."""
 from pathlib import Path
 
@@ -9,24 +11,26 @@ from setuptools import setup
 ROOT = Path(__file__).resolve().parent
 
 
-def core_sources():
-    sources = []
+def sources(group):
+    """The entries of one group of src/sources.txt, in their order."""
+    entries = []
     for line in (ROOT / "src" / "sources.txt").read_text().splitlines():
         fields = line.split()
-        if len(fields) == 2 and fields[0] == "core":
-            sources.append(fields[1])
-    return sources
+        if len(fields) == 2 and fields[0] == group:
+            entries.append(fields[1])
+    return entries
 
 
 core = Pybind11Extension(
     "tavrin._core",
-    ["src/python/binding.cpp", *core_sources()],
+    [*sources("python"), *sources("core")],
     include_dirs=["."],
     cxx_std=17,
     # No contraction of a*b+c into one rounding: the results must equal the
     # MEX build's bit for bit.
     extra_compile_args=["-O2", "-ffp-contract=off", "-pthread"],
-    extra_link_args=["-pthread"],
+    # After the objects, so that the archives resolve what they use.
+    extra_link_args=["-pthread", *(f"-l:lib{name}.a" for name in sources("lib")), "-Wl,--exclude-libs,ALL"],
 )
 
 setup(

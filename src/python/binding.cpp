@@ -7,6 +7,7 @@
 // which names the parameters as its callers know them.
 #include "src/core/kept_memory.h"
 #include "src/core/learn.h"
+#include "src/python/front_end.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -205,4 +206,5 @@ PYBIND11_MODULE(_core, m) {
     m.def("kept_work_bytes", &tavrin::keptBytes, "Bytes of work memory kept for later calls.");
     m.def("default_thread_count", &tavrin::defaultThreadCount,
           "Threads used when none are named: TAVRIN_THREADS if set, else the machine's default.");
+    addFrontEnd(m);
 }
