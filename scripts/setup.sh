@@ -1,31 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing, with sudo when not root.
-#   scripts/setup.sh demo   what the main job needs to build and run Tavrin1:
-#                           Octave, its headers and a C++ compiler (octave-dev
-#                           brings g++), without Octave's recommended extras
+# Installs the Debian packages that are missing, without their recommended
+# extras (Octave's would bring Java, gnuplot and 2 GB more).
+#   scripts/setup.sh demo   what the main job needs to build and run the
+#                           commands: Octave, its headers, a C++ compiler
+#                           (octave-dev brings g++) and the libraries of the
+#                           front end (FFTW, libpng, libjpeg, libtiff, giflib)
 #   scripts/setup.sh test   that and the test tools: CMake, Ninja, GoogleTest,
 #                           Benchmark, clang with its sanitizer and fuzzer
 #                           runtimes, and Python with the packages of its tests
-# Without an argument it installs the test set.
+# Without an argument it installs the test set. Installing needs root: run
+# it as root, or install sudo and run it as a user who may use sudo.
 set -euo pipefail
 kind=${1:-test}
-demo=(octave octave-dev)
-tests=(build-essential cmake ninja-build libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-       python3-numpy python3-scipy python3-pil python3-matplotlib python3-pybind11 python3-pytest
-       python3-tqdm python3-venv python3-dev python3-wheel)
+demo=(octave octave-dev libfftw3-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev zlib1g-dev)
+tests=(build-essential cmake ninja-build pkg-config libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+       nlohmann-json3-dev python3-numpy python3-scipy python3-pil python3-matplotlib python3-pybind11
+       python3-pytest python3-tqdm python3-venv python3-dev python3-wheel)
 case "$kind" in
-  demo) packages=("${demo[@]}"); extras=(--no-install-recommends) ;;
-  test) packages=("${demo[@]}" "${tests[@]}"); extras=() ;;
+  demo) packages=("${demo[@]}") ;;
+  test) packages=("${demo[@]}" "${tests[@]}") ;;
   *) echo "usage: scripts/setup.sh demo|test" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${extras[@]}" "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Installing them needs root: run this script as root (e.g. su -c 'bash scripts/setup.sh $kind')," >&2
+    echo "or install sudo (as root: apt-get install -y sudo) and run it again." >&2
+    exit 1
+  fi
+  as_root=(sudo)
 fi
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

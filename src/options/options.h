@@ -29,7 +29,7 @@ enum class OptionKind {
 struct OptionInfo {
     const char* name;  // camelCase, as Octave, MATLAB and the template file spell it
     OptionKind kind;
-    double lowest, highest;   // the range of a Whole option
+    double lowest, highest;   // the range of a Whole or Flag option, or of a side of imageSize; 0 for Real
     const char* defaultText;  // the default, or its rule, as the help shows it ("16", "max(1, round(n/20))")
     const char* help;         // one line
 };
@@ -41,7 +41,12 @@ std::string snakeCase(const std::string& camel);
 // The option of a camelCase or snake_case name; Option::Count when unknown.
 Option findOption(const std::string& name);
 
-// What a caller gave for one option, converted by its front.
+// The shortest text that reads back to the same double ("0.1", "80",
+// "1e+20", "NaN", "Inf", "-Inf"), as the messages show numbers.
+std::string formatNumber(double value);
+
+// What a caller gave for one option, converted by its front. A value the
+// front takes for "not given" (MATLAB's [], Python's None) stays Absent.
 struct GivenValue {
     enum State { Absent, Number, NotANumber } state = Absent;
     std::vector<double> values;  // one, two for imageSize (as given: the check counts them)
@@ -52,6 +57,12 @@ struct GivenOptions {
     GivenValue& operator[](Option o) { return value[static_cast<int>(o)]; }
     const GivenValue& operator[](Option o) const { return value[static_cast<int>(o)]; }
 };
+
+// Records `value` for the option of a camelCase or snake_case name (a later
+// value of the same option replaces an earlier one). An unknown name gives
+// an UnknownOption fault whose subject is the name as given and whose
+// message lists the options.
+Fault giveOption(GivenOptions& given, const std::string& name, GivenValue value);
 
 // Every option, checked, defaults filled in.
 struct TemplateOptions {
@@ -81,7 +92,12 @@ constexpr int kNativeSizeCap = 400;
 // imageSize) worked out from the options given. `commonSize` is the rows and
 // columns that every image shares, or null when they differ or are not
 // known yet. Returns a BadOption fault naming the first option at fault (in
-// table order), with its value in the message.
+// table order), with its value in the message: "option NAME must be
+// EXPECTED; got VALUE", NAME camelCase and also the subject. Each option is
+// checked at its turn against itself and the options before it; imageSize's
+// turn also works out the defaults of halfSize, locationShiftLimit and
+// subsampleStep and then checks that the candidate grid fits. `out` is
+// written only when there is no fault.
 Fault resolveOptions(const GivenOptions& given, const int* commonSize, TemplateOptions& out);
 
 }  // namespace tavrin

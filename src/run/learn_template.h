@@ -49,16 +49,18 @@ struct RunHooks {
 
 // Every image of the request, decoded and converted to gray at its own
 // size, with its name (the file name as given or joined to the folder, or
-// "image k").
-Fault readImages(const ImageRequest& request, const RunHooks& hooks, std::vector<GrayImage>& images,
-                 std::vector<std::string>& names);
+// "image k"). A folder that is a file is read as that one file. The images
+// are decoded on `numThreads` threads; the first fault in their order is
+// returned.
+Fault readImages(const ImageRequest& request, int numThreads, const RunHooks& hooks,
+                 std::vector<GrayImage>& images, std::vector<std::string>& names);
 
 // The rows and columns every image shares, for resolveOptions; false when
 // they differ.
 bool commonSize(const std::vector<GrayImage>& images, int size[2]);
 
 // Each image resized to options.imageSize, in place.
-void resizeImages(std::vector<GrayImage>& images, const TemplateOptions& options);
+void resizeImages(std::vector<GrayImage>& images, const TemplateOptions& options, int numThreads);
 
 // The maps the learning core takes, for images of options.imageSize:
 // responses[i + o * numImage] (rows * cols each), factors[a + b * numOrient]

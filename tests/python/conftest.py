@@ -1,5 +1,6 @@
 """Shared fixtures: the repository, the default images, and Octave with the
 Tavrin1 command built into build/py/mex for the tests that compare fronts."""
+import os
 import shutil
 import subprocess
 from pathlib import Path
@@ -27,6 +28,9 @@ def run_octave(script, cwd):
 def octave(tmp_path_factory):
     """run(script, cwd) for Octave with a freshly built Tavrin1."""
     if shutil.which("octave-cli") is None:
+        # CI installs Octave: there the cross-front tests must run, not skip.
+        if os.environ.get("CI"):
+            pytest.fail("octave-cli is not installed, and CI must run the tests that compare the fronts")
         pytest.skip("octave-cli is not installed")
     MEX_DIR.mkdir(parents=True, exist_ok=True)
     run_octave(f"make('release', '{MEX_DIR}')", tmp_path_factory.mktemp("make"))

@@ -1,0 +1,323 @@
+// The run from images to a template: read, resize, filter, select.
+#include "src/run/learn_template.h"
+
+#include "src/core/learn.h"
+#include "src/core/worker_pool.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <new>
+
+namespace tavrin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool cancelled(const RunHooks& hooks) { return hooks.cancelled != nullptr && hooks.cancelled(hooks.context); }
+
+void print(const RunHooks& hooks, const char* line) {
+    if (hooks.print != nullptr) hooks.print(hooks.context, line);
+}
+
+void progress(const RunHooks& hooks, bool verbose, Stage stage, int done, int total) {
+    if (verbose && hooks.progress != nullptr) hooks.progress(hooks.context, stage, done, total);
+}
+
+Fault cancelledFault() { return makeFault(FaultKind::Cancelled, "", "interrupted"); }
+
+Fault outOfMemory(const char* what) {
+    return makeFault(FaultKind::OutOfMemory, "", std::string("not enough memory for ") + what);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Items of work are handed to the pool in chunks of this many per thread,
+// so that the calling thread can report progress and poll for a cancel
+// request between chunks without starving the workers.
+constexpr int kItemsPerThread = 2;
+
+// The bytes of numImage * numOrient maps of `mapSize` doubles, or 0 when
+// the count does not fit a size_t.
+std::size_t mapBytes(std::size_t numMaps, std::size_t mapSize) {
+    if (mapSize != 0 && numMaps > SIZE_MAX / sizeof(double) / mapSize) return 0;
+    return numMaps * mapSize * sizeof(double);
+}
+
+// Pointers to `count` consecutive maps of `size` doubles in `data`.
+template <typename T>
+std::vector<T*> mapTable(T* data, std::size_t count, std::size_t size) {
+    std::vector<T*> table(count);
+    for (std::size_t k = 0; k < count; ++k) table[k] = data + k * size;
+    return table;
+}
+
+// The learning core's hooks over the run's: printing and warnings pass on,
+// allocation is the core's own.
+struct LearnContext {
+    const RunHooks* hooks;
+    bool verbose;
+};
+
+void learnPrint(void* context, const char* line) {
+    const auto* c = static_cast<const LearnContext*>(context);
+    if (c->verbose) print(*c->hooks, line);
+}
+
+void learnWarn(void* context, const char* id, const char* message) {
+    const auto* c = static_cast<const LearnContext*>(context);
+    if (c->hooks->warn != nullptr) c->hooks->warn(c->hooks->context, id, message);
+}
+
+}  // namespace
+
+Fault readImages(const ImageRequest& request, int numThreads, const RunHooks& hooks,
+                 std::vector<GrayImage>& images, std::vector<std::string>& names) {
+    std::vector<ImageSource> listed;
+    const std::vector<ImageSource>* sources = &request.sources;
+    if (request.sources.empty()) {
+        if (request.folder.empty()) return makeFault(FaultKind::NoImages, "", "no images were given");
+        std::vector<std::string> files;
+        if (isFolder(request.folder)) {
+            if (Fault fault = listImageFiles(request.folder, files)) return fault;
+        } else {
+            files.push_back(request.folder);
+        }
+        for (std::string& file : files) {
+            listed.emplace_back();
+            listed.back().file = std::move(file);
+        }
+        sources = &listed;
+    }
+    const int count = static_cast<int>(sources->size());
+    try {
+        images.assign(static_cast<std::size_t>(count), GrayImage());
+        names.assign(static_cast<std::size_t>(count), std::string());
+        for (int k = 0; k < count; ++k) {
+            const ImageSource& source = (*sources)[static_cast<std::size_t>(k)];
+            names[static_cast<std::size_t>(k)] = source.isFile ? source.file : "image " + std::to_string(k + 1);
+        }
+        std::vector<Fault> faults(static_cast<std::size_t>(count));
+        WorkerPool pool(std::min(numThreads, std::max(count, 1)));
+        const int chunk = pool.size() * kItemsPerThread;
+        for (int first = 0; first < count; first += chunk) {
+            if (cancelled(hooks)) return cancelledFault();
+            const int size = std::min(chunk, count - first);
+            pool.run(size, [&](int item, int) {
+                const std::size_t k = static_cast<std::size_t>(first + item);
+                const ImageSource& source = (*sources)[k];
+                try {
+                    faults[k] = source.isFile ? readImageFile(source.file, images[k])
+                                              : grayFromArray(source.array, names[k], images[k]);
+                } catch (const std::bad_alloc&) {
+                    faults[k] = outOfMemory(names[k].c_str());
+                }
+            });
+            // The first fault in the order of the images, whatever thread met it.
+            for (int k = first; k < first + size; ++k)
+                if (faults[static_cast<std::size_t>(k)]) return faults[static_cast<std::size_t>(k)];
+            progress(hooks, true, Stage::Reading, first + size, count);
+        }
+    } catch (const std::bad_alloc&) {
+        return outOfMemory("the images");
+    }
+    return Fault();
+}
+
+bool commonSize(const std::vector<GrayImage>& images, int size[2]) {
+    if (images.empty()) return false;
+    for (const GrayImage& image : images)
+        if (image.rows != images[0].rows || image.cols != images[0].cols) return false;
+    size[0] = images[0].rows;
+    size[1] = images[0].cols;
+    return true;
+}
+
+void resizeImages(std::vector<GrayImage>& images, const TemplateOptions& options, int numThreads) {
+    WorkerPool pool(std::min(numThreads, std::max(static_cast<int>(images.size()), 1)));
+    pool.run(static_cast<int>(images.size()), [&](int k, int) {
+        GrayImage& image = images[static_cast<std::size_t>(k)];
+        if (image.rows == options.imageSize[0] && image.cols == options.imageSize[1]) return;
+        GrayImage resized;
+        resizeImage(image, options.imageSize[0], options.imageSize[1], resized);
+        image = std::move(resized);
+    });
+}
+
+Fault frontEndMaps(const std::vector<GrayImage>& images, const TemplateOptions& options, int numThreads,
+                   const RunHooks& hooks, double* const* responses, double* const* factors,
+                   double* const* symbols) {
+    const int numImage = static_cast<int>(images.size());
+    const int numOrient = options.numOrient;
+    try {
+        const FilterBank bank = gaborBank(numOrient, options.halfSize);
+        WorkerPool pool(numThreads);
+        // Chunks of images, each filtered by the whole pool, so that progress
+        // and a cancel request are seen between them.
+        const int chunk = pool.size() * kItemsPerThread;
+        std::vector<double*> chunkMaps;
+        for (int first = 0; first < numImage; first += chunk) {
+            if (cancelled(hooks)) return cancelledFault();
+            const int size = std::min(chunk, numImage - first);
+            chunkMaps.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(numOrient), nullptr);
+            for (int o = 0; o < numOrient; ++o)
+                for (int i = 0; i < size; ++i)
+                    chunkMaps[static_cast<std::size_t>(i + o * size)] = responses[first + i + o * numImage];
+            if (Fault fault = responseMaps(images.data() + first, size, bank, options.saturation, chunkMaps.data(),
+                                           pool, hooks.cancelled, hooks.context))
+                return fault;
+            progress(hooks, options.verbose, Stage::Filtering, first + size, numImage);
+        }
+        inhibitionFactors(bank, options.inhibitionCutoff, factors);
+        elementSymbols(numOrient, options.halfSize, symbols);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory("filtering the images");
+    }
+    return Fault();
+}
+
+Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int numThreads, const RunHooks& hooks,
+                    LearnedTemplate& out) {
+    const Clock::time_point started = Clock::now();
+    // Options at fault are refused before any image is read; only the
+    // image size waits for the images, whose own size may be its default.
+    TemplateOptions options;
+    if (Fault fault = resolveOptions(given, nullptr, options); fault && fault.subject != "imageSize") return fault;
+
+    std::vector<GrayImage> images;
+    std::vector<std::string> names;
+    // When the early check stopped at the image size, `options` still
+    // holds the defaults: whether to show progress is read from what was given.
+    const GivenValue& verbose = given[Option::Verbose];
+    RunHooks readHooks = hooks;
+    if (verbose.state == GivenValue::Number && verbose.values == std::vector<double>{0}) readHooks.progress = nullptr;
+    if (Fault fault = readImages(request, numThreads, readHooks, images, names)) return fault;
+    int size[2];
+    if (Fault fault = resolveOptions(given, commonSize(images, size) ? size : nullptr, options)) return fault;
+    resizeImages(images, options, numThreads);
+    out.timing.read = secondsSince(started);
+    if (options.verbose) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%d images at %d x %d pixels\n", static_cast<int>(images.size()),
+                      options.imageSize[0], options.imageSize[1]);
+        print(hooks, line);
+    }
+
+    const int numImage = static_cast<int>(images.size());
+    const int numOrient = options.numOrient;
+    const int h = options.halfSize;
+    const std::size_t mapSize =
+        static_cast<std::size_t>(options.imageSize[0]) * static_cast<std::size_t>(options.imageSize[1]);
+    const std::size_t numMaps = static_cast<std::size_t>(numImage) * static_cast<std::size_t>(numOrient);
+    const std::size_t factorSize = static_cast<std::size_t>(4 * h + 1) * static_cast<std::size_t>(4 * h + 1);
+    const std::size_t symbolSize = static_cast<std::size_t>(2 * h + 1) * static_cast<std::size_t>(2 * h + 1);
+    const std::size_t numElement = static_cast<std::size_t>(options.numElement);
+    if (mapBytes(numMaps, mapSize) == 0 || mapBytes(numElement, mapSize) == 0)
+        return outOfMemory("the response maps");
+
+    Clock::time_point stage = Clock::now();
+    Outcome outcome;
+    try {
+        // Written in full by the filters before they are read: not cleared.
+        const std::unique_ptr<double[]> responses(new double[numMaps * mapSize]);
+        std::vector<double> factors(static_cast<std::size_t>(numOrient) * numOrient * factorSize);
+        std::vector<double> symbols(static_cast<std::size_t>(numOrient) * symbolSize);
+        const std::vector<double*> responseTable = mapTable(responses.get(), numMaps, mapSize);
+        const std::vector<double*> factorTable =
+            mapTable(factors.data(), static_cast<std::size_t>(numOrient) * numOrient, factorSize);
+        const std::vector<double*> symbolTable = mapTable(symbols.data(), static_cast<std::size_t>(numOrient), symbolSize);
+        if (Fault fault = frontEndMaps(images, options, numThreads, hooks, responseTable.data(), factorTable.data(),
+                                       symbolTable.data()))
+            return fault;
+        out.timing.filter = secondsSince(stage);
+        if (cancelled(hooks)) return cancelledFault();
+
+        stage = Clock::now();
+        out.orient.assign(numElement, 0.0);
+        out.x.assign(numElement, 0.0);
+        out.y.assign(numElement, 0.0);
+        out.mean.assign(numElement, 0.0);
+        out.gain.assign(numElement, 0.0);
+        out.imageScore.assign(static_cast<std::size_t>(numImage), 0.0);
+        out.templateSketch.assign(mapSize, 0.0);
+        out.imageSketches.assign(static_cast<std::size_t>(numImage), std::vector<double>(mapSize, 0.0));
+        out.stepSketches.assign(numElement, std::vector<double>(mapSize, 0.0));
+        std::vector<double*> imageTable, stepTable;
+        for (std::vector<double>& sketch : out.imageSketches) imageTable.push_back(sketch.data());
+        for (std::vector<double>& sketch : out.stepSketches) stepTable.push_back(sketch.data());
+        std::vector<const double*> constFactors(factorTable.begin(), factorTable.end());
+        std::vector<const double*> constSymbols(symbolTable.begin(), symbolTable.end());
+
+        Problem problem;
+        problem.numImage = numImage;
+        problem.numOrient = numOrient;
+        problem.halfSize = h;
+        problem.sizeX = options.imageSize[0];
+        problem.sizeY = options.imageSize[1];
+        problem.locationShiftLimit = options.locationShiftLimit;
+        problem.orientShiftLimit = options.orientShiftLimit;
+        problem.subsampleStep = options.subsampleStep;
+        problem.numElement = options.numElement;
+        problem.saturation = options.saturation;
+        problem.likelihoodMode = options.likelihoodMode;
+        problem.threshold = options.threshold;
+        problem.numBucket = options.numBucket;
+        problem.deformedDrawCount = options.deformedDrawCount;
+        problem.responseMaps = responseTable.data();
+        problem.inhibitionMaps = constFactors.data();
+        problem.symbolMaps = constSymbols.data();
+        problem.selectedOrient = out.orient.data();
+        problem.selectedX = out.x.data();
+        problem.selectedY = out.y.data();
+        problem.selectedMean = out.mean.data();
+        problem.selectedGain = out.gain.data();
+        problem.imageScore = out.imageScore.data();
+        problem.templateSketch = out.templateSketch.data();
+        problem.imageSketches = imageTable.data();
+        problem.stepSketches = stepTable.data();
+        problem.numThreads = numThreads;
+        problem.keepWorkMemory = true;
+
+        LearnContext context{&hooks, options.verbose};
+        const Hooks standard = standardHooks();
+        const Hooks learnHooks{&context, standard.allocate, standard.release, learnPrint, learnWarn};
+        outcome = learn(problem, learnHooks);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory("the maps and sketches");
+    }
+    if (outcome.id != nullptr) {
+        // The options were checked above, so what the core refuses is memory.
+        return makeFault(FaultKind::OutOfMemory, "", outcome.message);
+    }
+    const std::size_t n = static_cast<std::size_t>(outcome.numSelected);
+    for (std::vector<double>* v : {&out.orient, &out.x, &out.y, &out.mean, &out.gain}) v->resize(n);
+    out.stepSketches.resize(n);
+    out.timing.select = secondsSince(stage);
+    out.timing.total = secondsSince(started);
+    if (options.verbose) {
+        char line[200];
+        std::snprintf(line, sizeof line, "Timing: read %.2f s, filter %.2f s, select %.2f s, total %.2f s\n",
+                      out.timing.read, out.timing.filter, out.timing.select, out.timing.total);
+        print(hooks, line);
+    }
+    out.numSelected = outcome.numSelected;
+    out.options = options;
+    out.filter = filterParameters(h);
+    out.names = std::move(names);
+    out.images = std::move(images);
+    return Fault();
+}
+
+}  // namespace tavrin
