@@ -8,6 +8,7 @@
 // it back to hand over a line or a count and to look for Ctrl-C.
 #include "src/python/front_end.h"
 
+#include "src/core/learn.h"
 #include "src/options/options.h"
 #include "src/run/learn_template.h"
 
@@ -109,20 +110,18 @@ tavrin::GivenValue givenValue(tavrin::Option option, const py::handle& value) {
     return given;
 }
 
-// The options of a dict of snake_case names. An unknown name is a
-// TypeError, as for any keyword argument that a function does not take.
+// The options of a dict of their names (snake_case, or camelCase as the
+// core also takes them).
 tavrin::GivenOptions givenOptions(const py::dict& options) {
     tavrin::GivenOptions given;
     for (const auto item : options) {
-        const std::string name = py::isinstance<py::str>(item.first) ? utf8(item.first) : "";
+        if (!py::isinstance<py::str>(item.first))
+            throw py::type_error("option names are text; got " + utf8(py::repr(item.first)));
+        const std::string name = utf8(item.first);
         const tavrin::Option option = tavrin::findOption(name);
-        if (option == tavrin::Option::Count || tavrin::snakeCase(tavrin::optionInfo(option).name) != name) {
-            std::string known;
-            for (int k = 0; k < tavrin::kNumOptions; ++k)
-                known += (k ? ", " : "") + tavrin::snakeCase(tavrin::optionInfo(tavrin::Option(k)).name);
-            throw py::type_error("unknown option " + utf8(py::repr(item.first)) + "; the options are " + known);
-        }
-        given[option] = givenValue(option, item.second);
+        const tavrin::GivenValue value = option == tavrin::Option::Count ? tavrin::GivenValue()
+                                                                         : givenValue(option, item.second);
+        if (const tavrin::Fault fault = tavrin::giveOption(given, name, value)) raiseFault(fault);
     }
     return given;
 }
@@ -167,13 +166,14 @@ const char* kindText(tavrin::OptionKind kind) {
 }
 
 // (name, snake name, kind, (lowest, highest) or None, default text, help)
-// of every option, in the table's order.
+// of every option, in the table's order; the range of imageSize is that of
+// a side, and a real option's is stated by the check.
 py::list optionTable() {
     py::list table;
     for (int k = 0; k < tavrin::kNumOptions; ++k) {
         const tavrin::OptionInfo& info = tavrin::optionInfo(static_cast<tavrin::Option>(k));
         py::object range = py::none();
-        if (info.kind == tavrin::OptionKind::Whole)
+        if (info.kind != tavrin::OptionKind::Real)
             range = py::make_tuple(static_cast<long long>(info.lowest), static_cast<long long>(info.highest));
         table.append(py::make_tuple(info.name, tavrin::snakeCase(info.name), kindText(info.kind), range,
                                     info.defaultText, info.help));
@@ -359,16 +359,11 @@ tavrin::Fault addArray(const py::handle& entry, std::size_t k, Images& out) {
 
 // The images as the core takes them: a folder or one file (str, bytes or
 // os.PathLike), a list or tuple of file names and arrays, or an array of
-// gray images (num_image, rows, cols).
+// gray images (num_image, rows, cols). None of them is what the core
+// refuses as no images.
 tavrin::Fault imageRequest(const py::handle& images, Images& out) {
     if (isPath(images)) {
-        if (py::module_::import("os").attr("path").attr("isdir")(images).cast<bool>()) {
-            out.request.folder = pathBytes(images);
-        } else {
-            tavrin::ImageSource source;
-            source.file = pathBytes(images);
-            out.request.sources.push_back(source);
-        }
+        out.request.folder = pathBytes(images);  // the core reads a file named so as that one file
         return {};
     }
     if (py::isinstance<py::array>(images)) {
@@ -378,7 +373,6 @@ tavrin::Fault imageRequest(const py::handle& images, Images& out) {
             return tavrin::makeFault(tavrin::FaultKind::BadInput, "images",
                                      "an array of images must be (num_image, rows, cols); got shape " +
                                          shapeText(a) + " (pass a list to give one image)");
-        if (a.shape(0) == 0) return tavrin::makeFault(tavrin::FaultKind::NoImages, "images", "no images were given");
         if (!readable(a, type))
             return tavrin::makeFault(tavrin::FaultKind::BadImage, "images",
                                      "images: values of type " + utf8(py::str(a.dtype())) + ", not real numbers");
@@ -396,7 +390,6 @@ tavrin::Fault imageRequest(const py::handle& images, Images& out) {
                                  "images must be a folder, a file name, a list of file names and arrays, or an "
                                  "array (num_image, rows, cols); got " + utf8(py::str(py::type::of(images).attr("__name__"))));
     const auto entries = py::reinterpret_borrow<py::sequence>(images);
-    if (entries.size() == 0) return tavrin::makeFault(tavrin::FaultKind::NoImages, "images", "no images were given");
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const py::object entry = entries[k];
         if (isPath(entry)) {
@@ -487,9 +480,15 @@ py::array_t<long long> indexArray(const std::vector<double>& v, int count, long 
 
 // ---------------------------------------------------------------- calls
 
-py::dict learnTemplate(const py::object& images, const py::dict& options, int threads, py::object onLine,
-                       py::object onProgress) {
+// Threads of a call: the default when None.
+int threadCount(const py::object& threads) {
+    return threads.is_none() ? tavrin::defaultThreadCount() : threads.cast<int>();
+}
+
+py::dict learnTemplate(const py::object& images, const py::dict& options, const py::object& threads,
+                       py::object onLine, py::object onProgress) {
     const tavrin::GivenOptions given = givenOptions(options);
+    const int numThreads = threadCount(threads);
     Images request;
     if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
     Callbacks callbacks(std::move(onLine), std::move(onProgress));
@@ -498,7 +497,7 @@ py::dict learnTemplate(const py::object& images, const py::dict& options, int th
     tavrin::Fault fault;
     {
         py::gil_scoped_release unlocked;
-        fault = tavrin::learnTemplate(request.request, given, threads, hooks, t);
+        fault = tavrin::learnTemplate(request.request, given, numThreads, hooks, t);
     }
     finish(callbacks, fault);
 
@@ -515,8 +514,10 @@ py::dict learnTemplate(const py::object& images, const py::dict& options, int th
                     "warnings"_a = callbacks.warnings);
 }
 
-py::tuple readImages(const py::object& images, const py::dict& options, py::object onProgress) {
+py::tuple readImages(const py::object& images, const py::dict& options, const py::object& threads,
+                     py::object onProgress) {
     const tavrin::GivenOptions given = givenOptions(options);
+    const int numThreads = threadCount(threads);
     Images request;
     if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
     Callbacks callbacks(py::none(), std::move(onProgress));
@@ -527,17 +528,19 @@ py::tuple readImages(const py::object& images, const py::dict& options, py::obje
     tavrin::Fault fault;
     {
         py::gil_scoped_release unlocked;
-        fault = tavrin::readImages(request.request, hooks, gray, names);
+        fault = tavrin::readImages(request.request, numThreads, hooks, gray, names);
         int size[2];
         if (!fault) fault = tavrin::resolveOptions(given, tavrin::commonSize(gray, size) ? size : nullptr, resolved);
-        if (!fault) tavrin::resizeImages(gray, resolved);
+        if (!fault) tavrin::resizeImages(gray, resolved, numThreads);
     }
     finish(callbacks, fault);
     return py::make_tuple(grayStack(gray, resolved), nameList(names), optionDict(resolved));
 }
 
-py::tuple frontEndMaps(const py::object& grayImages, const py::dict& options, int threads, py::object onProgress) {
+py::tuple frontEndMaps(const py::object& grayImages, const py::dict& options, const py::object& threads,
+                       py::object onProgress) {
     const tavrin::GivenOptions given = givenOptions(options);
+    const int numThreads = threadCount(threads);
     py::array pixels = py::module_::import("numpy").attr("asarray")(grayImages);
     tavrin::PixelType type;
     if (pixels.ndim() != 3 || pixels.shape(0) == 0 || !readable(pixels, type))
@@ -583,7 +586,7 @@ py::tuple frontEndMaps(const py::object& grayImages, const py::dict& options, in
     tavrin::Fault fault;
     {
         py::gil_scoped_release unlocked;
-        fault = tavrin::frontEndMaps(gray, o, threads, hooks, responseTable.data(), factorTable.data(),
+        fault = tavrin::frontEndMaps(gray, o, numThreads, hooks, responseTable.data(), factorTable.data(),
                                      symbolTable.data());
     }
     finish(callbacks, fault);
@@ -621,14 +624,14 @@ void addFrontEnd(py::module_& m) {
     m.def("resolve_options", &resolveOptions, "options"_a, "common_size"_a = py::none(),
           "The options (a dict of snake_case names) checked, every default filled in; common_size is the "
           "(rows, cols) that every image shares, if known.");
-    m.def("learn_template", &learnTemplate, "images"_a, "options"_a, "threads"_a, "on_line"_a = py::none(),
+    m.def("learn_template", &learnTemplate, "images"_a, "options"_a, "threads"_a = py::none(), "on_line"_a = py::none(),
           "on_progress"_a = py::none(),
           "Images to a template: a dict of the results. on_line(line) receives each printed line, "
           "on_progress(stage, done, total) the progress of each stage, when verbose.");
-    m.def("read_images", &readImages, "images"_a, "options"_a, "on_progress"_a = py::none(),
+    m.def("read_images", &readImages, "images"_a, "options"_a, "threads"_a = py::none(), "on_progress"_a = py::none(),
           "(gray (num_image, rows, cols), names, options): the images read, made gray and resized to the "
           "resolved options' image_size.");
-    m.def("front_end_maps", &frontEndMaps, "gray"_a, "options"_a, "threads"_a, "on_progress"_a = py::none(),
+    m.def("front_end_maps", &frontEndMaps, "gray"_a, "options"_a, "threads"_a = py::none(), "on_progress"_a = py::none(),
           "(responses (num_image, num_orient, rows, cols), inhibition (num_orient, num_orient, 4h+1, 4h+1), "
           "symbols (num_orient, 2h+1, 2h+1)) of gray images of the options' image_size, indexed [x, y].");
     m.def("filter_parameters", &filterParameters, "half_size"_a,
