@@ -5,10 +5,12 @@ their symbols kept inside the module, as the CMake build links them. The
 metadata are in pyproject.toml."""
 from pathlib import Path
 
-from pybind11.setup_helpers import Pybind11Extension
+from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
 
 ROOT = Path(__file__).resolve().parent
+# The sources compiled side by side: TAVRIN_BUILD_JOBS at once, 6 by default.
+ParallelCompile("TAVRIN_BUILD_JOBS", default=6).install()
 
 
 def sources(group):

@@ -50,7 +50,7 @@ def _positive(text):
 
 
 def _parser():
-    """The top-level parser and that of tavrin learn."""
+    """The top-level parser and those of its subcommands, by name."""
     parser = argparse.ArgumentParser(prog="tavrin", description="Learns the template shared by a set of images, "
                                      "and scores images with it.")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
@@ -82,7 +82,7 @@ def _parser():
     score.add_argument("images", metavar="IMAGES_DIR", help="folder of image files")
     score.add_argument("--picture", metavar="FILE.png", help="also draw the images with their deformed templates")
     _picture_arguments(score)
-    return parser, learn
+    return parser, {"learn": learn, "score": score}
 
 
 def _picture_arguments(parser):
@@ -176,11 +176,13 @@ def _message(err):
 
 
 def main(argv=None):
-    parser, learn_parser = _parser()
-    args = parser.parse_args(argv)
+    parser, commands = _parser()
+    args, unknown = parser.parse_known_args(argv)
+    if unknown:
+        commands[args.command].error(f"unrecognized arguments: {' '.join(unknown)}")
     try:
         if args.command == "learn":
-            _learn(args, learn_parser)
+            _learn(args, commands["learn"])
         else:
             _score(args)
     except KeyboardInterrupt:

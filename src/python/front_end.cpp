@@ -335,7 +335,7 @@ tavrin::PixelArray pixelArray(const py::array& a, tavrin::PixelType type, py::ss
 }
 
 tavrin::Fault badImage(const std::string& name, const std::string& message) {
-    return tavrin::makeFault(tavrin::FaultKind::BadImage, name, name + ": " + message);
+    return tavrin::makeFault(tavrin::FaultKind::BadImage, name, name + " " + message);
 }
 
 // One entry of a list that is not a file name: a gray (rows, cols) or
@@ -347,7 +347,7 @@ tavrin::Fault addArray(const py::handle& entry, std::size_t k, Images& out) {
     if (!readable(a, type))
         return badImage(name, "holds values of type " + utf8(py::str(a.dtype())) + ", not real numbers");
     if (a.ndim() != 2 && a.ndim() != 3)
-        return badImage(name, "an array of shape " + shapeText(a) +
+        return badImage(name, "is an array of shape " + shapeText(a) +
                                   ", not a gray (rows, cols) or colour (rows, cols, 3) image");
     tavrin::ImageSource source;
     source.isFile = false;
@@ -375,7 +375,7 @@ tavrin::Fault imageRequest(const py::handle& images, Images& out) {
                                          shapeText(a) + " (pass a list to give one image)");
         if (!readable(a, type))
             return tavrin::makeFault(tavrin::FaultKind::BadImage, "images",
-                                     "images: values of type " + utf8(py::str(a.dtype())) + ", not real numbers");
+                                     "the images hold values of type " + utf8(py::str(a.dtype())) + ", not real numbers");
         for (py::ssize_t i = 0; i < a.shape(0); ++i) {
             tavrin::ImageSource source;
             source.isFile = false;
