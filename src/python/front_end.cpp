@@ -82,15 +82,15 @@ bool asNumber(const py::handle& value, double& out) {
     return true;
 }
 
-// One option's value: None is absent; a bool is a number only for the two
-// options that are flags by nature (verbose, likelihood_mode); imageSize
-// takes a sequence, whose numbers the check counts.
+// One option's value: None is absent; a bool is a number only for a flag
+// (verbose, likelihood_mode); imageSize takes a sequence, whose numbers the
+// check counts.
 tavrin::GivenValue givenValue(tavrin::Option option, const py::handle& value) {
     tavrin::GivenValue given;
     if (value.is_none()) return given;
     given.state = tavrin::GivenValue::Number;
     double v = 0;
-    if (isBool(value) && (option == tavrin::Option::Verbose || option == tavrin::Option::LikelihoodMode)) {
+    if (isBool(value) && tavrin::optionInfo(option).kind == tavrin::OptionKind::Flag) {
         given.values.push_back(value.cast<bool>() ? 1 : 0);
     } else if (asNumber(value, v)) {
         given.values.push_back(v);
@@ -429,6 +429,18 @@ std::vector<double*> mapTable(Array& a, py::ssize_t count, py::ssize_t size) {
     return table;
 }
 
+// Pointers to the maps of a mapArray whose two leading axes index a pair
+// (p, q), in the core's order, p the faster: the map of (p, q) at p + q * P
+// (images and orientations of the responses, the pairs of the factors).
+std::vector<double*> pairTable(Array& a) {
+    const py::ssize_t P = a.shape(0), Q = a.shape(1), size = a.shape(2) * a.shape(3);
+    std::vector<double*> table(static_cast<std::size_t>(P * Q));
+    for (py::ssize_t p = 0; p < P; ++p)
+        for (py::ssize_t q = 0; q < Q; ++q)
+            table[static_cast<std::size_t>(p + q * P)] = a.mutable_data() + (p * Q + q) * size;
+    return table;
+}
+
 // A copy of a column-major rows x cols map, as (rows, cols).
 Array mapOf(const std::vector<double>& pixels, int rows, int cols) {
     Array a = mapArray({rows, cols});
@@ -565,19 +577,9 @@ py::tuple frontEndMaps(const py::object& grayImages, const py::dict& options, co
     const py::ssize_t numOrient = o.numOrient, rows = size[0], cols = size[1];
     const py::ssize_t side = 2 * o.halfSize + 1, factorSide = 4 * o.halfSize + 1;
     Array responses = mapArray({numImage, numOrient, rows, cols});
-    // Map i + o * numImage: the orientation's axis is the slower one.
-    std::vector<double*> responseTable(static_cast<std::size_t>(numImage * numOrient));
-    for (py::ssize_t i = 0; i < numImage; ++i)
-        for (py::ssize_t k = 0; k < numOrient; ++k)
-            responseTable[static_cast<std::size_t>(i + k * numImage)] =
-                responses.mutable_data() + (i * numOrient + k) * rows * cols;
+    const std::vector<double*> responseTable = pairTable(responses);
     Array factors = mapArray({numOrient, numOrient, factorSide, factorSide});
-    // Pair (a, b) at a + b * numOrient, as responses: indexed [a, b] here.
-    std::vector<double*> factorTable(static_cast<std::size_t>(numOrient * numOrient));
-    for (py::ssize_t a = 0; a < numOrient; ++a)
-        for (py::ssize_t b = 0; b < numOrient; ++b)
-            factorTable[static_cast<std::size_t>(a + b * numOrient)] =
-                factors.mutable_data() + (a * numOrient + b) * factorSide * factorSide;
+    const std::vector<double*> factorTable = pairTable(factors);
     Array symbols = mapArray({numOrient, side, side});
     const std::vector<double*> symbolTable = mapTable(symbols, numOrient, side * side);
 
