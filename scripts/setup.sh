@@ -8,6 +8,8 @@
 #   scripts/setup.sh test   that and the test tools: CMake, Ninja, GoogleTest,
 #                           Benchmark, clang with its sanitizer and fuzzer
 #                           runtimes, and Python with the packages of its tests
+#   scripts/setup.sh cross  Debian's cross compiler for aarch64 and qemu's
+#                           user mode, for scripts/cross_test.sh
 # Without an argument it installs the test set. Installing needs root: run
 # it as root, or install sudo and run it as a user who may use sudo.
 set -euo pipefail
@@ -16,10 +18,12 @@ demo=(octave octave-dev libfftw3-dev libpng-dev libjpeg-dev libtiff-dev libgif-d
 tests=(build-essential cmake ninja-build pkg-config libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
        nlohmann-json3-dev python3-numpy python3-scipy python3-pil python3-matplotlib python3-pybind11
        python3-pytest python3-tqdm python3-venv python3-dev python3-wheel)
+cross=(g++-aarch64-linux-gnu qemu-user)
 case "$kind" in
   demo) packages=("${demo[@]}") ;;
   test) packages=("${demo[@]}" "${tests[@]}") ;;
-  *) echo "usage: scripts/setup.sh demo|test" >&2; exit 2 ;;
+  cross) packages=("${cross[@]}") ;;
+  *) echo "usage: scripts/setup.sh demo|test|cross" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -85,3 +85,6 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
 cmake --build build/tsan --target tavrin_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tavrin_tests \
   --gtest_filter='Golden.*:PooledScores.BitIdentical*:Selection.*:Core.*'
+
+echo "== Cross-compiled for aarch64 under qemu, and a clang build"
+bash scripts/cross_test.sh

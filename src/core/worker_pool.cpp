@@ -1,8 +1,10 @@
 #include "src/core/worker_pool.h"
 
-#include <emmintrin.h>
-
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavrin {
 namespace {
@@ -11,11 +13,22 @@ namespace {
 // two runs of the selection, far shorter than a call.
 constexpr int spinLimit = 2000;
 
+// A short wait between two polls: x86's pause (which also leaves the core
+// to its sibling thread), and on ARM an isb, which waits about as long (its
+// yield does nothing on many cores). Elsewhere the poll simply spins.
+inline void pauseBriefly() {
+#if defined(__SSE2__)
+    _mm_pause();
+#elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+    __asm__ __volatile__("isb" ::: "memory");
+#endif
+}
+
 template <typename Ready>
 bool spinUntil(Ready ready) {
     for (int i = 0; i < spinLimit; ++i) {
         if (ready()) return true;
-        _mm_pause();
+        pauseBriefly();
     }
     return false;
 }

@@ -1,7 +1,7 @@
 // The search of one grid column, written once for any vector width: it is
-// included by pooled_scores.cpp once per instruction set, each time inside a
-// namespace whose `Lanes` gives that set's registers (so there is no include
-// guard). Lanes provides Reg, width, set1, load(a, stride), add, keep and
+// included by pooled_scores.cpp once per instruction set (and once with
+// scalar "lanes"), each time inside a namespace whose `Lanes` gives that
+// set's registers (so there is no include guard). Lanes provides Reg, width, set1, load(a, stride), add, keep and
 // store.
 //
 // best[i] and code[i] for the candidates i = 0 .. n - 1 of a column: from

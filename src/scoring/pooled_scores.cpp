@@ -1,14 +1,20 @@
 #include "src/scoring/scoring.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-// The wide column search needs GCC's or Clang's per-function targets on x86.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+// SSE2 where the compiler targets it (every x86-64 processor); the wide
+// column search needs GCC's or Clang's per-function targets on top of it.
+// Other processors take the scalar search.
+#if defined(__SSE2__)
+#define TAVRIN_SSE2_SEARCH 1
+#include <emmintrin.h>
+#else
+#define TAVRIN_SSE2_SEARCH 0
+#endif
+#if TAVRIN_SSE2_SEARCH && (defined(__GNUC__) || defined(__clang__))
 #define TAVRIN_WIDE_SEARCH 1
 #include <immintrin.h>
 #else
@@ -28,6 +34,26 @@ struct Source {
     double base;
 };
 
+// One candidate at a time, on any processor: the search's rule as written.
+namespace scalar {
+struct Lanes {
+    using Reg = double;
+    static constexpr int width = 1;
+    static Reg set1(double v) { return v; }
+    static Reg load(const double* a, int) { return *a; }
+    static Reg add(Reg a, Reg b) { return a + b; }
+    static void keep(Reg v, Reg m, Reg& b, Reg& k) {
+        if (v > b) {
+            b = v;
+            k = m;
+        }
+    }
+    static void store(double* to, Reg v) { *to = v; }
+};
+#include "src/scoring/column_search.h"
+}  // namespace scalar
+
+#if TAVRIN_SSE2_SEARCH
 // SSE2, on every x86-64 processor: two lanes per register. cmpgt is false
 // for NaN, and maxpd returns its second operand unless the first is strictly
 // greater (NaN included): the search's rule.
@@ -50,6 +76,7 @@ struct Lanes {
 };
 #include "src/scoring/column_search.h"
 }  // namespace narrow
+#endif
 
 // AVX, where the processor has it (chosen at run time): four lanes, the same
 // compares (GT_OQ is false for NaN), max and bitwise select (GCC turns a
@@ -94,15 +121,20 @@ struct Searches {
     Search plain, turned;
 };
 
-// The wide search where the processor has AVX, unless TAVRIN_SIMD=sse2 asks
-// for the narrow one (both give the same tables; the tests run both).
+// The wide search where the processor has AVX, unless TAVRIN_SIMD asks for
+// sse2 or scalar (every search gives the same tables; the tests run each).
 Searches searchesOfThisMachine() {
-#if TAVRIN_WIDE_SEARCH
     const char* simd = std::getenv("TAVRIN_SIMD");
-    const bool narrowAsked = simd != nullptr && std::strcmp(simd, "sse2") == 0;
-    if (!narrowAsked && __builtin_cpu_supports("avx")) return {wide::searchColumn<false>, wide::searchColumn<true>};
+    const auto asked = [simd](const char* name) { return simd != nullptr && std::strcmp(simd, name) == 0; };
+    if (asked("scalar")) return {scalar::searchColumn<false>, scalar::searchColumn<true>};
+#if TAVRIN_WIDE_SEARCH
+    if (!asked("sse2") && __builtin_cpu_supports("avx")) return {wide::searchColumn<false>, wide::searchColumn<true>};
 #endif
+#if TAVRIN_SSE2_SEARCH
     return {narrow::searchColumn<false>, narrow::searchColumn<true>};
+#else
+    return {scalar::searchColumn<false>, scalar::searchColumn<true>};
+#endif
 }
 
 // A column's results into the tables: the maxima capped at saturation (the

@@ -2,8 +2,6 @@
 
 #include "src/scoring/scoring.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -60,8 +58,8 @@ void suppressAround(LearnState& s, int image, int orient, int x, int y) {
         for (int yi = std::max(1, y - h2); yi <= std::min(s.sizeY, y + h2); ++yi) {
             const char* run = reinterpret_cast<const char*>(response + pixelIndex(firstX, yi, s.sizeX, s.sizeY));
             const char* end = reinterpret_cast<const char*>(response + pixelIndex(lastX, yi, s.sizeX, s.sizeY));
-            for (; run <= end; run += 64) _mm_prefetch(run, _MM_HINT_T0);
-            _mm_prefetch(end, _MM_HINT_T0);
+            for (; run <= end; run += 64) __builtin_prefetch(run);
+            __builtin_prefetch(end);
         }
     }
     for (int o = 0; o < s.numOrient; ++o) {
@@ -190,7 +188,7 @@ void researchAround(LearnState& s, int image, int orient, int x, int y, int part
         for (int k = -s.orientShiftLimit; k <= s.orientShiftLimit; ++k)
             maps[k + s.orientShiftLimit] = s.responseMaps[image + turnedOrient(o, k, s.numOrient) * s.numImage];
         // The stored maxima are cold: ask for all of them before the first is needed.
-        for (int n = 0; n < found; ++n) _mm_prefetch(reinterpret_cast<const char*>(localMax + cells[n]), _MM_HINT_T0);
+        for (int n = 0; n < found; ++n) __builtin_prefetch(localMax + cells[n]);
         for (int n = 0; n < found; ++n) {
             const int c = cells[n];
             const int gx = (c % s.gridRows + s.grid.first) * step, gy = (c / s.gridRows + s.grid.first) * step;

@@ -298,13 +298,19 @@ TEST(Golden, EveryCaseReproducesItsDigestAtEveryThreadCount) {
     ASSERT_EQ(expected.size(), cases.size()) << "the golden file and the generator disagree on the number of cases";
 
     // Every thread count with the machine's widest search, and one thread
-    // with the SSE2 search as well.
+    // with each narrower one: on x86 SSE2 and the scalar search, which other
+    // processors take anyway.
     struct Run {
         const char* threads;
         const char* simd;
     };
+    std::vector<Run> runs = {{"1", nullptr}, {"3", nullptr}, {"8", nullptr}};
+#if defined(__SSE2__)
+    runs.push_back({"1", "sse2"});
+    runs.push_back({"1", "scalar"});
+#endif
     std::vector<Outcome> outcomes(cases.size());
-    for (const Run run : {Run{"1", nullptr}, Run{"3", nullptr}, Run{"8", nullptr}, Run{"1", "sse2"}}) {
+    for (const Run& run : runs) {
         ASSERT_EQ(setenv("TAVRIN_THREADS", run.threads, 1), 0);
         if (run.simd != nullptr) {
             ASSERT_EQ(setenv("TAVRIN_SIMD", run.simd, 1), 0);
@@ -313,7 +319,7 @@ TEST(Golden, EveryCaseReproducesItsDigestAtEveryThreadCount) {
             outcomes[k] = runCase(cases[k]);
             ASSERT_FALSE(outcomes[k].raised) << "case " << k << ": " << outcomes[k].error;
             EXPECT_EQ(cases[k].summary() + ' ' + digestText(outcomes[k].digest), expected[k])
-                << "case " << k << " at " << run.threads << " threads" << (run.simd ? " with sse2" : "");
+                << "case " << k << " at " << run.threads << " threads with " << (run.simd ? run.simd : "the widest search");
         }
         unsetenv("TAVRIN_SIMD");
     }
