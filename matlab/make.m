@@ -16,23 +16,31 @@ here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
 % The one list of sources, shared with the CMake and Python builds.
 files = {};
+libs = {};
 lines = strsplit(fileread(fullfile(root, 'src', 'sources.txt')), sprintf('\n'));
 for k = 1:numel(lines)
-  entry = regexp(lines{k}, '^(core|mex) (\S+)', 'tokens', 'once');
-  if ~isempty(entry)
+  entry = regexp(lines{k}, '^(core|mex|lib) (\S+)', 'tokens', 'once');
+  if isempty(entry)
+    continue;
+  end
+  if strcmp(entry{1}, 'lib')
+    % Linked statically, after the sources, its symbols kept inside the MEX
+    % file (MATLAB loads its own copies of some of these libraries).
+    libs{end + 1} = ['-l:lib' entry{2} '.a']; %#ok<AGROW>
+  else
     files{end + 1} = fullfile(root, entry{2}); %#ok<AGROW>
   end
 end
 % Every build rounds alike: no fused multiply-add, whatever the compiler's default.
 common = '-std=c++17 -pthread -ffp-contract=off';
 flags = ['-O2 ' common];
-ldflags = '-pthread';
+ldflags = '-pthread -Wl,--exclude-libs,ALL';
 if nargin > 0 && strcmp(varargin{1}, 'debug')
   flags = ['-g -O0 ' common];
 elseif nargin > 0 && strcmp(varargin{1}, 'sanitize')
   sanitizers = '-fsanitize=address,undefined';
   flags = ['-g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all ' sanitizers ' ' common];
-  ldflags = [sanitizers ' -pthread'];
+  ldflags = [sanitizers ' -pthread -Wl,--exclude-libs,ALL'];
 end
 folder = here;
 if nargin > 1
@@ -45,13 +53,13 @@ if exist('OCTAVE_VERSION', 'builtin')
   setenv('CXXFLAGS', [flags ' -DTAVRIN_OCTAVE']);
   setenv('LDFLAGS', ldflags);
   cleanup = onCleanup(@() cellfun(@setenv, {'CXXFLAGS', 'LDFLAGS'}, old));
-  [text, status] = mkoctfile('--mex', ['-I' root], '-o', output, files{:});
+  [text, status] = mkoctfile('--mex', ['-I' root], '-o', output, files{:}, libs{:});
   if status ~= 0
     error('make:build', 'mkoctfile failed:\n%s', text);
   end
 else
   mex('-R2017b', ['CXXFLAGS=$CXXFLAGS ' flags], ['LDFLAGS=$LDFLAGS ' ldflags], ...
-      ['-I' root], '-output', output, files{:});
+      ['-I' root], '-output', output, files{:}, libs{:});
 end
 % The session may have found the help file Tavrin1.m already: look again, so
 % that the new command is what Tavrin1 calls from now on.

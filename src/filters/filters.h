@@ -38,15 +38,26 @@ struct FilterBank {
 };
 FilterBank gaborBank(int numOrient, int halfSize);
 
+// How responseMaps applies the filters: directly, or as a product of
+// discrete Fourier transforms (FFTW). The direct cost grows with the
+// filter's area, the transform's does not: the rule takes the transform from
+// half size kFourierHalfSize on, where it was the faster of the two on
+// images of 80 x 80 and of 300 x 300 alike (bench/bench_frontend.cpp,
+// Convolution/...). The two agree to rounding.
+enum class Convolution { ByRule, Direct, Fourier };
+constexpr int kFourierHalfSize = 4;
+
 // The response maps of `numImage` gray images of one size: the map of image
 // i and orientation o is written to maps[i + o * numImage] (rows * cols
 // doubles, allocated by the caller). Work is shared over images and
 // orientations among the pool's threads; `cancelled`, when given, is polled
 // by the calling thread between pieces of work, and a true answer ends the
 // call early with a Cancelled fault (the maps then hold nothing usable).
+// BadInput when the images differ in size, OutOfMemory when the work memory
+// cannot be had.
 Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank, double saturation,
                    double* const* maps, WorkerPool& pool, bool (*cancelled)(void*) = nullptr,
-                   void* cancelContext = nullptr);
+                   void* cancelContext = nullptr, Convolution how = Convolution::ByRule);
 
 // The factor maps, (4h+1)^2 each, the pair (a, b) written to
 // factors[a + b * numOrient]: entry (dx + 2h, dy + 2h) is 0 where the

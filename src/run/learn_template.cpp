@@ -48,6 +48,7 @@ bool isFolder(const std::string& path) {
 // so that the calling thread can report progress and poll for a cancel
 // request between chunks without starving the workers.
 constexpr int kItemsPerThread = 2;
+constexpr int kImagesPerThread = 8;
 
 // The bytes of numImage * numOrient maps of `mapSize` doubles, or 0 when
 // the count does not fit a size_t.
@@ -165,8 +166,10 @@ Fault frontEndMaps(const std::vector<GrayImage>& images, const TemplateOptions& 
         const FilterBank bank = gaborBank(numOrient, options.halfSize);
         WorkerPool pool(numThreads);
         // Chunks of images, each filtered by the whole pool, so that progress
-        // and a cancel request are seen between them.
-        const int chunk = pool.size() * kItemsPerThread;
+        // is seen between them; each call transforms the filters again, so a
+        // chunk holds several images a thread (the filters poll for a cancel
+        // request within a call).
+        const int chunk = pool.size() * kImagesPerThread;
         std::vector<double*> chunkMaps;
         for (int first = 0; first < numImage; first += chunk) {
             if (cancelled(hooks)) return cancelledFault();

@@ -1,24 +1,20 @@
+#include "src/core/vector_width.h"
 #include "src/scoring/scoring.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
-// SSE2 where the compiler targets it (every x86-64 processor); the wide
-// column search needs GCC's or Clang's per-function targets on top of it.
-// Other processors take the scalar search.
+// SSE2 where the compiler targets it (every x86-64 processor), AVX on top
+// of it where per-function targets allow. Other processors take the scalar
+// search.
 #if defined(__SSE2__)
 #define TAVRIN_SSE2_SEARCH 1
 #include <emmintrin.h>
 #else
 #define TAVRIN_SSE2_SEARCH 0
 #endif
-#if TAVRIN_SSE2_SEARCH && (defined(__GNUC__) || defined(__clang__))
-#define TAVRIN_WIDE_SEARCH 1
+#if TAVRIN_AVX_TARGETS
 #include <immintrin.h>
-#else
-#define TAVRIN_WIDE_SEARCH 0
 #endif
 
 namespace tavrin {
@@ -81,7 +77,7 @@ struct Lanes {
 // AVX, where the processor has it (chosen at run time): four lanes, the same
 // compares (GT_OQ is false for NaN), max and bitwise select (GCC turns a
 // blendv with a broadcast operand into a branch per lane).
-#if TAVRIN_WIDE_SEARCH
+#if TAVRIN_AVX_TARGETS
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
 #else
@@ -124,11 +120,9 @@ struct Searches {
 // The wide search where the processor has AVX, unless TAVRIN_SIMD asks for
 // sse2 or scalar (every search gives the same tables; the tests run each).
 Searches searchesOfThisMachine() {
-    const char* simd = std::getenv("TAVRIN_SIMD");
-    const auto asked = [simd](const char* name) { return simd != nullptr && std::strcmp(simd, name) == 0; };
-    if (asked("scalar")) return {scalar::searchColumn<false>, scalar::searchColumn<true>};
-#if TAVRIN_WIDE_SEARCH
-    if (!asked("sse2") && __builtin_cpu_supports("avx")) return {wide::searchColumn<false>, wide::searchColumn<true>};
+    if (simdAsked("scalar")) return {scalar::searchColumn<false>, scalar::searchColumn<true>};
+#if TAVRIN_AVX_TARGETS
+    if (avxInUse()) return {wide::searchColumn<false>, wide::searchColumn<true>};
 #endif
 #if TAVRIN_SSE2_SEARCH
     return {narrow::searchColumn<false>, narrow::searchColumn<true>};
