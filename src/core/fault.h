@@ -18,8 +18,10 @@ enum class FaultKind {
     NoImages,        // no image given, or a folder without image files
     UnreadableFile,  // a file or folder missing, unreadable, or not an image
     BadImage,        // an image that cannot be used (size, channels, values)
+    CannotWrite,     // a file that cannot be made or written (folder, permissions, disk full)
     OutOfMemory,     // work memory that cannot be had
     Cancelled,       // the caller asked to stop (Ctrl-C)
+    BadTemplate,     // a template file or object that is not a template of this format and version
 };
 
 struct Fault {

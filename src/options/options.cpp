@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace tavrin {
 
@@ -136,9 +137,21 @@ Option findOption(const std::string& name) {
 std::string formatNumber(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
-    char text[32];
-    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, end.ptr);
+    // The shortest digits, as "-d.ddde+XX".
+    char buffer[32];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    const std::string scientific(buffer, end);
+    const std::size_t e = scientific.find('e');
+    const int exponent = std::atoi(scientific.c_str() + e + 1);
+    const std::string sign = std::signbit(value) ? "-" : "";
+    std::string digits;
+    for (std::size_t k = sign.size(); k < e; ++k)
+        if (scientific[k] != '.') digits += scientific[k];
+    const int count = static_cast<int>(digits.size());
+    if (exponent < -4 || exponent >= std::max(15, count)) return scientific;
+    if (exponent < 0) return sign + "0." + std::string(-exponent - 1, '0') + digits;
+    if (count <= exponent + 1) return sign + digits + std::string(exponent + 1 - count, '0');
+    return sign + digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
 }
 
 Fault giveOption(GivenOptions& given, const std::string& name, GivenValue value) {
@@ -210,6 +223,29 @@ Fault resolveOptions(const GivenOptions& given, const int* commonSize, TemplateO
     t.verbose = verbose != 0;
     out = t;
     return {};
+}
+
+GivenOptions givenOptions(const TemplateOptions& options) {
+    GivenOptions given;
+    const auto give = [&given](Option o, std::vector<double> values) {
+        given[o].state = GivenValue::Number;
+        given[o].values = std::move(values);
+    };
+    give(Option::NumOrient, {double(options.numOrient)});
+    give(Option::HalfSize, {double(options.halfSize)});
+    give(Option::LocationShiftLimit, {double(options.locationShiftLimit)});
+    give(Option::SubsampleStep, {double(options.subsampleStep)});
+    give(Option::OrientShiftLimit, {double(options.orientShiftLimit)});
+    give(Option::NumElement, {double(options.numElement)});
+    give(Option::Saturation, {options.saturation});
+    give(Option::LikelihoodMode, {double(options.likelihoodMode)});
+    give(Option::Threshold, {options.threshold});
+    give(Option::NumBucket, {double(options.numBucket)});
+    give(Option::DeformedDrawCount, {double(options.deformedDrawCount)});
+    give(Option::ImageSize, {double(options.imageSize[0]), double(options.imageSize[1])});
+    give(Option::InhibitionCutoff, {options.inhibitionCutoff});
+    give(Option::Verbose, {options.verbose ? 1.0 : 0.0});
+    return given;
 }
 
 }  // namespace tavrin

@@ -42,7 +42,10 @@ std::string snakeCase(const std::string& camel);
 Option findOption(const std::string& name);
 
 // The shortest text that reads back to the same double ("0.1", "80",
-// "1e+20", "NaN", "Inf", "-Inf"), as the messages show numbers.
+// "1e+20", "NaN", "Inf", "-Inf"), as the messages, the template file and the
+// CSV tables show numbers: the shortest digits, laid out as printf's %.Pg
+// with P the larger of 15 and their count (fixed unless the exponent is
+// below -4 or at least P), so whole numbers have no ".0".
 std::string formatNumber(double value);
 
 // What a caller gave for one option, converted by its front. A value the
@@ -99,5 +102,9 @@ constexpr int kNativeSizeCap = 400;
 // subsampleStep and then checks that the candidate grid fits. `out` is
 // written only when there is no fault.
 Fault resolveOptions(const GivenOptions& given, const int* commonSize, TemplateOptions& out);
+
+// The options as given, every one a Number: resolveOptions gives back the
+// same options when they pass its check.
+GivenOptions givenOptions(const TemplateOptions& options);
 
 }  // namespace tavrin

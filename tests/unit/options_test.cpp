@@ -213,12 +213,41 @@ TEST(Options, NumbersAreShownShortestAndReadBackTheSame) {
     EXPECT_EQ(formatNumber(80), "80");
     EXPECT_EQ(formatNumber(-0.5), "-0.5");
     EXPECT_EQ(formatNumber(1e20), "1e+20");
+    // Laid out as %.Pg, P the larger of 15 and the digits' count.
+    EXPECT_EQ(formatNumber(1e-4), "0.0001");
+    EXPECT_EQ(formatNumber(1e-5), "1e-05");
+    EXPECT_EQ(formatNumber(100000), "100000");
+    EXPECT_EQ(formatNumber(1e15), "1e+15");
+    EXPECT_EQ(formatNumber(1234567890123456.0), "1234567890123456");
+    EXPECT_EQ(formatNumber(-0.0), "-0");
     for (double v : {0.1, 1.0 / 3, std::sqrt(6.0), 2147483648.0, 9007199254740993.0, 5e-324, 1.7976931348623157e308,
                      -kInf, kInf}) {
         EXPECT_EQ(std::strtod(formatNumber(v).c_str(), nullptr), v) << formatNumber(v);
     }
     EXPECT_TRUE(std::isnan(std::strtod(formatNumber(-kNaN).c_str(), nullptr)));
     EXPECT_EQ(formatNumber(-kNaN), "NaN");
+}
+
+TEST(Options, GivenBackTheyResolveToThemselves) {
+    TemplateOptions options;
+    ASSERT_FALSE(resolveOptions(give({{"imageSize", {90, 120}}, {"likelihoodMode", {0}}, {"threshold", {0.5}},
+                                      {"verbose", {0}}, {"subsampleStep", {2}}, {"numElement", {7}}}),
+                                nullptr, options));
+    const GivenOptions given = givenOptions(options);
+    for (int k = 0; k < kNumOptions; ++k)
+        EXPECT_EQ(given[static_cast<Option>(k)].state, GivenValue::Number) << optionInfo(static_cast<Option>(k)).name;
+    TemplateOptions again;
+    ASSERT_FALSE(resolveOptions(given, nullptr, again));
+    EXPECT_EQ(again.halfSize, 5);
+    EXPECT_EQ(again.subsampleStep, 2);
+    EXPECT_EQ(again.locationShiftLimit, 2);
+    EXPECT_EQ(again.likelihoodMode, 0);
+    EXPECT_EQ(again.threshold, 0.5);
+    EXPECT_EQ(again.numElement, 7);
+    EXPECT_EQ(again.deformedDrawCount, 7);
+    EXPECT_EQ(again.imageSize[0], 90);
+    EXPECT_EQ(again.imageSize[1], 120);
+    EXPECT_FALSE(again.verbose);
 }
 
 }  // namespace
