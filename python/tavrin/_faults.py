@@ -3,6 +3,7 @@ raises what fault_error makes of each."""
 from tavrin._learn import _python_message, snake_case
 from tavrin.images import ImageError
 from tavrin.options import OptionError
+from tavrin.template_file import TemplateFileError
 
 
 def fault_error(kind, subject, message):
@@ -15,6 +16,10 @@ def fault_error(kind, subject, message):
         return MemoryError(message)
     if kind == "Cancelled":
         return KeyboardInterrupt(message)
+    if kind == "CannotWrite":
+        return OSError(message)
+    if kind == "BadTemplate":
+        return TemplateFileError(message)
     # BadInput, NoImages, UnreadableFile, BadImage: the message names the
     # file or image as it was given, so its words are left as they are.
     return ImageError(message)

@@ -50,8 +50,10 @@ const char* kindName(tavrin::FaultKind kind) {
     case tavrin::FaultKind::NoImages: return "NoImages";
     case tavrin::FaultKind::UnreadableFile: return "UnreadableFile";
     case tavrin::FaultKind::BadImage: return "BadImage";
+    case tavrin::FaultKind::CannotWrite: return "CannotWrite";
     case tavrin::FaultKind::OutOfMemory: return "OutOfMemory";
     case tavrin::FaultKind::Cancelled: return "Cancelled";
+    case tavrin::FaultKind::BadTemplate: return "BadTemplate";
     }
     return "None";
 }
