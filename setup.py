@@ -1,8 +1,8 @@
 """The package tavrin from python/ and its extension tavrin._core: the
 core (the "core" sources of src/sources.txt), the binding (its "python"
-sources) and the core's libraries (its "lib" lines), linked statically with
-their symbols kept inside the module, as the CMake build links them. The
-metadata are in pyproject.toml."""
+sources) and the core's libraries, linked as the CMake build links them: the
+"lib" lines statically with their symbols kept inside the module, the
+"dynlib" lines as shared libraries. The metadata are in pyproject.toml."""
 from pathlib import Path
 
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
@@ -26,13 +26,16 @@ def sources(group):
 core = Pybind11Extension(
     "tavrin._core",
     [*sources("python"), *sources("core")],
-    include_dirs=["."],
+    include_dirs=[".", *(f"/usr/include/{folder}" for folder in sources("include"))],
     cxx_std=17,
     # No contraction of a*b+c into one rounding: the results must equal the
     # MEX build's bit for bit.
     extra_compile_args=["-O2", "-ffp-contract=off", "-pthread"],
-    # After the objects, so that the archives resolve what they use.
-    extra_link_args=["-pthread", *(f"-l:lib{name}.a" for name in sources("lib")), "-Wl,--exclude-libs,ALL"],
+    # After the objects, so that the archives resolve what they use: the
+    # static libraries with their symbols kept inside the module, then the
+    # shared ones.
+    extra_link_args=["-pthread", "-Wl,--exclude-libs,ALL", *(f"-l:lib{name}.a" for name in sources("lib")),
+                     *(f"-l{name}" for name in sources("dynlib"))],
 )
 
 setup(

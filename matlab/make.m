@@ -17,18 +17,24 @@ root = fileparts(here);
 % The one list of sources, shared with the CMake and Python builds.
 files = {};
 libs = {};
+includes = {};
 lines = strsplit(fileread(fullfile(root, 'src', 'sources.txt')), sprintf('\n'));
 for k = 1:numel(lines)
-  entry = regexp(lines{k}, '^(core|mex|lib) (\S+)', 'tokens', 'once');
+  entry = regexp(lines{k}, '^(core|mex|lib|dynlib|include) (\S+)', 'tokens', 'once');
   if isempty(entry)
     continue;
   end
-  if strcmp(entry{1}, 'lib')
-    % Linked statically, after the sources, its symbols kept inside the MEX
-    % file (MATLAB loads its own copies of some of these libraries).
-    libs{end + 1} = ['-l:lib' entry{2} '.a']; %#ok<AGROW>
-  else
-    files{end + 1} = fullfile(root, entry{2}); %#ok<AGROW>
+  switch entry{1}
+    case 'lib'
+      % Linked statically, after the sources, its symbols kept inside the MEX
+      % file (MATLAB loads its own copies of some of these libraries).
+      libs{end + 1} = ['-l:lib' entry{2} '.a']; %#ok<AGROW>
+    case 'dynlib'
+      libs{end + 1} = ['-l' entry{2}]; %#ok<AGROW>
+    case 'include'
+      includes{end + 1} = ['-I/usr/include/' entry{2}]; %#ok<AGROW>
+    otherwise
+      files{end + 1} = fullfile(root, entry{2}); %#ok<AGROW>
   end
 end
 % Every build rounds alike: no fused multiply-add, whatever the compiler's default.
@@ -53,13 +59,13 @@ if exist('OCTAVE_VERSION', 'builtin')
   setenv('CXXFLAGS', [flags ' -DTAVRIN_OCTAVE']);
   setenv('LDFLAGS', ldflags);
   cleanup = onCleanup(@() cellfun(@setenv, {'CXXFLAGS', 'LDFLAGS'}, old));
-  [text, status] = mkoctfile('--mex', ['-I' root], '-o', output, files{:}, libs{:});
+  [text, status] = mkoctfile('--mex', ['-I' root], includes{:}, '-o', output, files{:}, libs{:});
   if status ~= 0
     error('make:build', 'mkoctfile failed:\n%s', text);
   end
 else
   mex('-R2017b', ['CXXFLAGS=$CXXFLAGS ' flags], ['LDFLAGS=$LDFLAGS ' ldflags], ...
-      ['-I' root], '-output', output, files{:}, libs{:});
+      ['-I' root], includes{:}, '-output', output, files{:}, libs{:});
 end
 % The session may have found the help file Tavrin1.m already: look again, so
 % that the new command is what Tavrin1 calls from now on.

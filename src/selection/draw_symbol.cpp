@@ -4,17 +4,20 @@
 
 namespace tavrin {
 
-void drawSymbol(const LearnState& s, double* sketch, int x, int y, int orient) {
-    const int h = s.halfSize;
+void stampSymbol(double* sketch, int sizeX, int sizeY, const double* symbol, int halfSize, int x, int y) {
+    const int h = halfSize;
     const int side = 2 * h + 1;
-    const double* symbol = s.symbolMaps[orient];
-    for (int a = std::max(1, x - h); a <= std::min(s.sizeX, x + h); ++a) {
-        for (int b = std::max(1, y - h); b <= std::min(s.sizeY, y + h); ++b) {
+    for (int a = std::max(1, x - h); a <= std::min(sizeX, x + h); ++a) {
+        for (int b = std::max(1, y - h); b <= std::min(sizeY, y + h); ++b) {
             const double v = symbol[pixelIndex(a - x + h + 1, b - y + h + 1, side, side)];
-            double& pixel = sketch[pixelIndex(a, b, s.sizeX, s.sizeY)];
+            double& pixel = sketch[pixelIndex(a, b, sizeX, sizeY)];
             if (v > pixel) pixel = v;
         }
     }
+}
+
+void drawSymbol(const LearnState& s, double* sketch, int x, int y, int orient) {
+    stampSymbol(sketch, s.sizeX, s.sizeY, s.symbolMaps[orient], s.halfSize, x, y);
 }
 
 }  // namespace tavrin

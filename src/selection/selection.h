@@ -6,8 +6,13 @@
 
 namespace tavrin {
 
-// Stamps the symbol of `orient` centred on (x, y) by per-pixel maximum; the
-// part of the symbol that falls outside the map is not drawn.
+// Stamps `symbol` ((2 halfSize + 1)^2, column-major) centred on (x, y), both
+// from 1, into a sizeX x sizeY sketch by per-pixel maximum; the part of the
+// symbol that falls outside the sketch is not drawn. The pictures draw
+// with it too, so that they show what the learner drew.
+void stampSymbol(double* sketch, int sizeX, int sizeY, const double* symbol, int halfSize, int x, int y);
+
+// stampSymbol with the symbol of `orient` and the sizes of the state.
 void drawSymbol(const LearnState& s, double* sketch, int x, int y, int orient);
 
 // Multiplies the response maps of `image` around (x, y) by the factor maps of
