@@ -158,7 +158,8 @@ def _write_lines(target, lines):
     if hasattr(target, "write"):
         target.write("".join(line + "\n" for line in lines))
         return
-    with open(target, "w", encoding="utf-8", newline="") as out:
+    # A file name that is not UTF-8 is written back as the bytes it has.
+    with open(target, "w", encoding="utf-8", errors="surrogateescape", newline="") as out:
         _write_lines(out, lines)
 
 

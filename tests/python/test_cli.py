@@ -2,6 +2,7 @@
 import csv
 import io
 import json
+import os
 import shutil
 import subprocess
 import sys
@@ -121,15 +122,17 @@ def test_results_stay_when_a_picture_cannot_be_written(tmp_path):
         assert (tmp_path / "out" / name).stat().st_size > 0
 
 
-def test_a_file_name_with_a_newline_is_learned_and_drawn(tmp_path):
+@pytest.mark.parametrize("name", ["{k}\nline.png", b"\xff{k}.png"], ids=["newline", "not UTF-8"])
+def test_an_odd_file_name_is_learned_and_drawn(tmp_path, name):
     folder = tmp_path / "images"
     folder.mkdir()
-    for k, image in enumerate(sorted(DATA.glob("*.png"))[:4]):
-        shutil.copy(image, folder / f"{k}\nline.png")
+    names = [os.fsencode(name).replace(b"{k}", str(k).encode()) for k in range(4)]
+    for image, file_name in zip(sorted(DATA.glob("*.png")), names):
+        shutil.copy(image, os.path.join(os.fsencode(folder), file_name))
     done = tavrin("learn", folder, "--out", tmp_path / "out", "--num-element", 3, "--quiet")
     assert done.returncode == 0, done.stderr
-    scores = list(csv.DictReader(io.StringIO((tmp_path / "out" / "scores.csv").read_text())))
-    assert [Path(s["name"]).name for s in scores] == [f"{k}\nline.png" for k in range(4)]
+    text = (tmp_path / "out" / "scores.csv").read_bytes().decode("utf-8", "surrogateescape")
+    assert [os.fsencode(Path(s["name"]).name) for s in csv.DictReader(io.StringIO(text))] == names
     assert (tmp_path / "out" / "images.png").stat().st_size > 0
 
 
