@@ -20,6 +20,7 @@
 #include "src/scoring/scoring.h"
 #include "src/selection/selection.h"
 #include "tests/support/staged_call.h"
+#include "tests/support/stage_probes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -191,8 +192,8 @@ void Selection(benchmark::State& state) {
                         if (v > best) best = v, bo = o, bx = gx * step, by = gy * step;
                     }
             for (int g = 0; g < c.s.numImage; ++g) {
-                const tavrin::ArgMax at = tavrin::storedArgMax(c.s, g, bo, bx, by);
-                if (tavrin::storedMaximum(c.s, g, bo, bx, by) > 0) tavrin::inhibitAround(c.s, g, at.orient, at.x, at.y);
+                const tavrin::ArgMax at = storedArgMax(c.s, g, bo, bx, by);
+                if (storedMaximum(c.s, g, bo, bx, by) > 0) suppressAndRefresh(c.s, g, at.orient, at.x, at.y);
             }
         }
     }

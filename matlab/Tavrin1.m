@@ -125,6 +125,13 @@ function Tavrin1(varargin)
 %   as a range (0:n-1), a diagonal or a permutation matrix, which Octave
 %   would copy and throw away; pass a full array such as zeros(n, 1).
 %
+%   Ctrl-C: in Octave the command sees the interrupt within milliseconds
+%   (between selection steps and inside its long stages), stops, gives back
+%   its work memory and raises Tavrin1:interrupted; the arrays hold what the
+%   steps made so far wrote. MATLAB gives a MEX file no documented way to
+%   see Ctrl-C, so there it is honoured when the call ends. A call that
+%   cannot have its work memory raises Tavrin1:outOfMemory.
+%
 %   Tavrin1 keeps its two largest work tables (about the size of the
 %   response maps at subsampleStep 1) for the next call, so that repeated
 %   calls pay their page faults once; clear Tavrin1 gives them back.

@@ -119,6 +119,14 @@ def _real_array(name, value, ndim):
     return array
 
 
+def _require_finite(name, array):
+    """NaN or infinity in the maps is refused (the core would take it as it is)."""
+    finite = np.isfinite(array)
+    if not finite.all():
+        where = tuple(int(k) for k in np.argwhere(~finite)[0])
+        raise ValueError(f"{name} must hold finite values; got {array[where]} at index {where}")
+
+
 def _require_shape(name, array, shape, meaning):
     if array.shape != shape:
         raise ValueError(f"{name} must have shape {shape} ({meaning}); got {array.shape}")
@@ -146,19 +154,17 @@ def _thread_count(threads):
 
 
 def issue_core_warnings(core_warnings, num_selected, num_element, stacklevel=3):
-    """The core's warnings (id, message) as Python warnings, from the caller's caller."""
-    for warning_id, message in core_warnings:
-        if warning_id == "Tavrin1:candidatesExhausted":
+    """The core's warnings (Warning, message) as Python warnings, from the caller's caller."""
+    for warning, _ in core_warnings:
+        if warning == _core.Warning.CANDIDATES_EXHAUSTED:
             warnings.warn(f"the candidates ran out: {num_selected} of {num_element} elements were selected",
                           CandidatesExhausted, stacklevel=stacklevel)
-        else:
-            warnings.warn(f"{warning_id}: {_python_message(message)}", stacklevel=stacklevel)
 
 
-def _raise_fault(fault_id, input_name, message):
+def _raise_fault(fault, input_name, message):
     parameter = _PARAMETER.get(input_name, snake_case(input_name or ""))
     text = f"{parameter}: {_python_message(message)}" if parameter else _python_message(message)
-    if fault_id == "Tavrin1:outOfMemory":
+    if fault == _core.FaultKind.OUT_OF_MEMORY:
         raise MemoryError(text)
     raise ValueError(text)
 
@@ -177,8 +183,8 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
     h is half_size. The other parameters are those of the Tavrin1 command.
 
     threads     threads of the call (default: TAVRIN_THREADS, else every
-                hardware thread); the results are the same whatever the
-                number
+                hardware thread), at most 256 like TAVRIN_THREADS: more are
+                taken as 256; the results are the same whatever the number
     verbose     print one line per selected element, as it is selected
     return_responses  also return the maps as the suppression left them
 
@@ -186,7 +192,8 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
     the candidates run out first, the result holds the elements selected
     so far and a CandidatesExhausted warning says how many. Bad input
     raises TypeError or ValueError naming the parameter; MemoryError when
-    the work memory cannot be had.
+    the work memory cannot be had. Ctrl-C stops the call within
+    milliseconds and raises KeyboardInterrupt.
     """
     given = dict(half_size=half_size, location_shift_limit=location_shift_limit,
                  orient_shift_limit=orient_shift_limit, subsample_step=subsample_step,
@@ -212,15 +219,21 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
     symbols = _real_array("symbols", symbols, 3)
     _require_shape("symbols", symbols, (num_orient, 2 * h + 1, 2 * h + 1),
                    "num_orient, 2*half_size+1, 2*half_size+1")
+    for name, array in (("inhibition", inhibition), ("symbols", symbols)):
+        _require_finite(name, array)
     threads = _thread_count(threads)
 
-    # Map i + o * num_image, column-major: axes (o, i, y, x) in C order.
-    work = _fresh(responses, (1, 0, 3, 2))
+    # Map i + o * num_image, column-major: axes (o, i, y, x) in C order,
+    # copied on the call's threads (the copy of large maps on one thread was
+    # most of a first call's time), which also find whether all are finite.
+    work, finite = _core.work_maps(np.asarray(responses, dtype=np.float64), threads)
+    if not finite:
+        _require_finite("responses", responses)
     # Factor map a + b * num_orient: axes (b, a, column, row).
     out = _core.learn(work, _fresh(inhibition, (1, 0, 3, 2)), _fresh(symbols, (0, 2, 1)), params, threads,
                       _print_now if verbose else None)
-    if out["id"] is not None:
-        _raise_fault(out["id"], out["input"], out["message"])
+    if out["fault"] != _core.FaultKind.NONE:
+        _raise_fault(out["fault"], out["input"], out["message"])
 
     n = out["num_selected"]
     issue_core_warnings(out["warnings"], n, scalars["num_element"])

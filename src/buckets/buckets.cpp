@@ -65,11 +65,13 @@ void linkInFront(LearnState& s, Link self, Link head) {
 // (x, then y, then orientation), each put in front of its bucket's list.
 // heads and tails hold the first and last entry of each list; the last
 // slice writes its heads straight into the buckets and keeps no tails.
-void listSlice(LearnState& s, int firstX, int lastX, Link* heads, Link* tails) {
+// A run asked to stop leaves them unfinished.
+void listSlice(LearnState& s, int firstX, int lastX, Link* heads, Link* tails, int participant) {
     const int step = s.subsampleStep;
     if (heads != nullptr)
         for (int b = 0; b < s.numBucket; ++b) heads[b] = endMarker(s);
     for (int gx = firstX; gx <= lastX; ++gx) {
+        if (stopAsked(s, participant)) return;
         for (int gy = s.grid.first; gy <= s.grid.lastY; ++gy) {
             const int x = gx * step, y = gy * step;
             const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
@@ -134,11 +136,12 @@ void buildBuckets(LearnState& s) {
     Link* heads = ends;                                                     // slices 0 .. slices - 2
     Link* tails = ends + static_cast<std::size_t>(slices - 1) * s.numBucket;  // slices 1 .. slices - 1
     const auto sliceStart = [&](int k) { return s.grid.first + static_cast<int>(static_cast<long long>(k) * numX / slices); };
-    forEachItem(s, slices, [&](int k, int) {
+    forEachItem(s, slices, [&](int k, int participant) {
         listSlice(s, sliceStart(k), sliceStart(k + 1) - 1,
                   k == slices - 1 ? nullptr : heads + static_cast<std::size_t>(k) * s.numBucket,
-                  k == 0 ? nullptr : tails + static_cast<std::size_t>(k - 1) * s.numBucket);
+                  k == 0 ? nullptr : tails + static_cast<std::size_t>(k - 1) * s.numBucket, participant);
     });
+    if (s.cancel.asked()) return;
     for (int b = 0; b < s.numBucket; ++b) {
         // The joined list so far, from the last slice down, and its last entry.
         bool any = !isEndOfList(s, s.bucketHeadX[b]);
@@ -157,16 +160,11 @@ void buildBuckets(LearnState& s) {
             if (k > 0) last = tails[static_cast<std::size_t>(k - 1) * s.numBucket + b];
         }
     }
-    release(s, ends);
+    giveBack(s, ends);
     s.topBucket = s.numBucket - 1;
     lowerTopBucket(s);
 }
 
-namespace {
-
-// Step 1 of a re-bucketing: the bucket that the candidate's pooled score
-// asks for, or -1 when its mean is below threshold, which also drops the
-// score to 0. It depends on the candidate's own entries only.
 int wantedBucket(LearnState& s, int orient, int p) {
     const double pooled = s.pooledScore[orient][p];
     if (s.threshold > pooled / s.numImage) {
@@ -176,8 +174,6 @@ int wantedBucket(LearnState& s, int orient, int p) {
     return bucketIndex(s, pooled);
 }
 
-// The rest: the candidate leaves the list of `old` (if any) for that of
-// `bucket` (if any).
 void moveCandidate(LearnState& s, int orient, int x, int y, int old, int bucket) {
     const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
     s.bucketOf[orient][p] = bucket;
@@ -194,15 +190,6 @@ void moveCandidate(LearnState& s, int orient, int x, int y, int old, int bucket)
         }
     }
     if (bucket != -1) insertCandidate(s, bucket, x, y, orient);
-}
-
-}  // namespace
-
-void rebucketCandidate(LearnState& s, int orient, int x, int y) {
-    const int p = pixelIndex(x, y, s.sizeX, s.sizeY);
-    const int bucket = wantedBucket(s, orient, p);
-    const int old = s.bucketOf[orient][p];
-    if (bucket != old) moveCandidate(s, orient, x, y, old, bucket);
 }
 
 void rebucketWindow(LearnState& s, IndexRange rows, IndexRange columns) {

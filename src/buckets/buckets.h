@@ -39,9 +39,15 @@ void walkBucket(const LearnState& s, int bucket, Visit visit) {
 // -1e10; among equals the one nearest the head. False when there is none.
 bool bestInBucket(const LearnState& s, int bucket, BucketEntry& best);
 void insertCandidate(LearnState& s, int bucket, int x, int y, int orient);
-void rebucketCandidate(LearnState& s, int orient, int x, int y);
-// rebucketCandidate for every orientation at every location of a window of
-// grid indices, in grid order: x, then y, then the orientation.
+// A re-bucketing in two steps. First the bucket that the candidate at pixel p
+// asks for by its pooled score, or -1 when its mean is below threshold,
+// which also drops the score to 0: it depends on the candidate's own
+// entries only. Then the move: the candidate leaves the list of `old` (if
+// any) for that of `bucket` (if any).
+int wantedBucket(LearnState& s, int orient, int p);
+void moveCandidate(LearnState& s, int orient, int x, int y, int old, int bucket);
+// Every orientation at every location of a window of grid indices moved to
+// the bucket it asks for, in grid order: x, then y, then the orientation.
 void rebucketWindow(LearnState& s, IndexRange rows, IndexRange columns);
 void lowerTopBucket(LearnState& s);
 

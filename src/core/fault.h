@@ -22,6 +22,8 @@ enum class FaultKind {
     OutOfMemory,     // work memory that cannot be had
     Cancelled,       // the caller asked to stop (Ctrl-C)
     BadTemplate,     // a template file or object that is not a template of this format and version
+    OutOfRange,      // a parameter of the learning core outside its range
+    NotFinite,       // a real parameter of the learning core that is NaN or infinite
 };
 
 struct Fault {

@@ -57,11 +57,11 @@ inline IndexRange windowRange(int centre, int reach, int size, int step) {
 
 // How far from a suppression centre a stored maximum can lie for its
 // candidate to need a new search: the factor window plus the shifts.
-inline int remaximisationReach(const Params& p) { return 2 * p.halfSize + p.locationShiftLimit * p.subsampleStep; }
+inline int refreshReach(const Params& p) { return 2 * p.halfSize + p.locationShiftLimit * p.subsampleStep; }
 
 // How far from a selected element a candidate's score can have changed: an
 // image's maximum lies within the shifts, and the refreshed candidates
-// within remaximisationReach of it.
+// within refreshReach of it.
 inline int rebucketReach(const Params& p) { return 2 * p.halfSize + 2 * p.locationShiftLimit * p.subsampleStep; }
 
 }  // namespace tavrin

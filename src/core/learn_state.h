@@ -1,13 +1,17 @@
 // The record of one learning run: its parameters and views of the caller's
 // arrays (the Problem), the derived scalars, the work arrays the stages build
 // and the hooks through which the stages reach the host. One LearnState is
-// made per run and handed to every stage, so nothing survives a run.
+// made per run and handed to every stage; its WorkMemory owns every work
+// array, so nothing survives a run, however the run ends.
 #pragma once
 
 #include "src/core/grid.h"
-#include "src/core/learn.h"
+#include "src/core/problem.h"
+#include "src/core/work_memory.h"
 #include "src/core/worker_pool.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 
 namespace tavrin {
@@ -19,10 +23,11 @@ struct ArgMax {
     int orient = 0;
 };
 
-// One re-search of a stored maximum, kept until its correction of the
-// pooled score is applied: the candidate's cell and pixel, the maximum and
-// code that the search replaced, and the maximum it found.
-struct Research {
+// One refresh of a stored maximum (its search made again after a
+// suppression), kept until its correction of the pooled score is applied:
+// the candidate's cell and pixel, the maximum and code that the search
+// replaced, and the maximum it found.
+struct Refresh {
     int cell, pixel;
     unsigned oldCode;
     double old, fresh;
@@ -35,8 +40,34 @@ struct Suppression {
     ArgMax max;
 };
 
+// The caller's request to stop (Hooks::cancelled): asked on the calling
+// thread at most once an interval, and seen by the workers through a flag.
+// A state is copied only before its threads start.
+class Cancellation {
+public:
+    static constexpr std::chrono::milliseconds interval{10};
+    Cancellation() = default;
+    Cancellation(const Cancellation& other) : asked_(other.asked()), lastPoll_(other.lastPoll_) {}
+    Cancellation& operator=(const Cancellation& other) {
+        asked_.store(other.asked(), std::memory_order_relaxed);
+        lastPoll_ = other.lastPoll_;
+        return *this;
+    }
+    // On the calling thread: asks the hook, unless it was asked less than an
+    // interval ago; whether the run is to stop.
+    bool poll(const Hooks& hooks);
+    // On any thread: whether the hook has asked the run to stop.
+    bool asked() const { return asked_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> asked_{false};
+    std::chrono::steady_clock::time_point lastPoll_{};
+};
+
 struct LearnState : Problem {
     Hooks hooks;
+    WorkMemory memory;  // owns every work array below
+    Cancellation cancel;
 
     // Derived.
     double bucketWidth = 0.0;
@@ -70,20 +101,20 @@ struct LearnState : Problem {
     int* codeStep = nullptr;  // l + shiftReach of each code
     int* codeTurn = nullptr;  // k + Lo of each code
 
-    // The re-searches of one selection step, researchCapacity per image in
+    // The refreshes of one selection step, refreshCapacity per image in
     // orientation order, those of image i and orientation o from entry
-    // researchStart[i * (numOrient + 1) + o] on; and each image's cells to
-    // search again in one orientation, cellCapacity per image.
-    Research* researches = nullptr;
-    int researchCapacity = 0;
-    int* researchStart = nullptr;
-    int* researchCells = nullptr;
+    // refreshStart[i * (numOrient + 1) + o] on; and each image's cells to
+    // refresh in one orientation, cellCapacity per image.
+    Refresh* refreshes = nullptr;
+    int refreshCapacity = 0;
+    int* refreshStart = nullptr;
+    int* refreshCells = nullptr;
     int cellCapacity = 0;
     // Per participant of the run's threads: which factors of a suppression
     // are exactly 0, numOrient tables of zeroRows * zeroColumns flags
     // centred on the suppression and wide enough for every stored maximum a
-    // re-search window can name (0 outside the factor window); and the
-    // 2 Lo + 1 maps one re-search reads.
+    // refresh window can name (0 outside the factor window); and the
+    // 2 Lo + 1 maps one refresh reads.
     int zeroRows = 0, zeroColumns = 0;
     unsigned char* zeroFactors = nullptr;
     int* zeroBuiltFor = nullptr;  // per participant: 1 + the suppression orientation its tables hold, or 0
@@ -149,44 +180,24 @@ inline ArgMax decodeArgMax(const LearnState& s, int orient, int x, int y, unsign
     return {x + s.shiftX[orient][l], y + s.shiftY[orient][l], turnedOrient(orient, k, s.numOrient)};
 }
 
-// The stored local maximum of `image` at candidate (orient, x, y) and where
-// it was found. Positions off the grid have no entry and read 0 and
-// (0, 0, 0), as the untouched zero fill of full-size tables would.
-double storedMaximum(const LearnState& s, int image, int orient, int x, int y);
-ArgMax storedArgMax(const LearnState& s, int image, int orient, int x, int y);
-// Replaces a stored record, for tests that plant one; false, with nothing
-// changed, when (x, y) is off the grid or `at` is no position that the
-// search of that candidate can name.
-bool setStoredMaximum(LearnState& s, int image, int orient, int x, int y, double value, ArgMax at);
-
-// Zero-filled work memory from the installed allocate hook. When the hook
-// has none, OutOfMemory is thrown; learn turns it into its outcome.
-struct OutOfMemory {
-    double bytes;
-};
-double* allocDoubles(const LearnState& s, int n);
-int* allocInts(const LearnState& s, int n);
-int** allocIntRows(const LearnState& s, int count, int length);
-void* allocBlock(const LearnState& s, std::size_t count, std::size_t size);
+// Zero-filled work memory from the installed allocate hook, owned by
+// s.memory; OutOfMemory when the hook has none.
+int* allocInts(LearnState& s, int n);
+void* allocBlock(LearnState& s, std::size_t count, std::size_t size);
+// Gives back a stage's scratch before the run ends.
+void giveBack(LearnState& s, void* block);
 // A table length that the 32-bit indices hold; a longer one is more memory
 // than a call can have (OutOfMemory).
 int tableLength(long long entries);
-// Releases a block, or a row table's rows and then the table; null is allowed,
-// and so are rows a failed allocation left null.
-void release(const LearnState& s, void* block);
-void freeRows(const LearnState& s, int** rows, int count);
-// The same tables with every row in one block, for the large tables, in
-// memory the process keeps when the front asks for it (keepWorkMemory):
-// freeTable gives them back. Fill::Zero clears them; Fill::WrittenFirst
-// leaves kept memory as the last run left it, for a table the run writes in
-// full before it reads it.
-enum class Fill { Zero, WrittenFirst };
-double** allocDoubleTable(const LearnState& s, int count, int length, Fill fill);
-int** allocIntTable(const LearnState& s, int count, int length, Fill fill);
-unsigned char** allocByteTable(const LearnState& s, int count, int length, Fill fill);
-void freeTable(const LearnState& s, double** rows, int count);
-void freeTable(const LearnState& s, int** rows, int count);
-void freeTable(const LearnState& s, unsigned char** rows, int count);
+// Tables of `count` rows of `length` entries, the rows one after the other
+// in one block (rows[0]): one allocation and one run of pages instead of
+// one per row. allocIntRows takes its block from the hook, zero-filled; the
+// large tables take theirs from the memory the process keeps when the
+// front asks for it (keepWorkMemory), filled as `fill` says.
+int** allocIntRows(LearnState& s, int count, int length);
+double** allocDoubleTable(LearnState& s, int count, int length, Fill fill);
+int** allocIntTable(LearnState& s, int count, int length, Fill fill);
+unsigned char** allocByteTable(LearnState& s, int count, int length, Fill fill);
 
 // How many participants forEachItem uses for `count` items, so that a stage
 // can obtain scratch memory for each before the work starts.
@@ -207,8 +218,15 @@ void forEachItem(const LearnState& s, int count, Job job) {
     pool.run(count, job);
 }
 
+// Whether the run is to stop, for a job of forEachItem: participant 0, the
+// calling thread, asks the cancelled hook (Cancellation::poll); the others
+// read the answer.
+inline bool stopAsked(LearnState& s, int participant) {
+    return participant == 0 ? s.cancel.poll(s.hooks) : s.cancel.asked();
+}
+
 // One printed line and one warning through the installed hooks.
 void printLine(const LearnState& s, const char* format, ...);
-void warn(const LearnState& s, const char* id, const char* format, ...);
+void warn(const LearnState& s, Warning warning, const char* format, ...);
 
 }  // namespace tavrin

@@ -17,8 +17,8 @@ constexpr long long kMaxBuckets = 1LL << 24;
 constexpr long long kMaxLocationShift = 1LL << 20;
 
 // Records a fault; returns false, for "return fail(...)".
-bool fail(ParamFault& fault, const char* id, Input input, const char* format, ...) {
-    fault.id = id;
+bool fail(ParamFault& fault, FaultKind kind, Input input, const char* format, ...) {
+    fault.kind = kind;
     fault.input = input;
     va_list args;
     va_start(args, format);
@@ -30,8 +30,8 @@ bool fail(ParamFault& fault, const char* id, Input input, const char* format, ..
 bool within(ParamFault& fault, Input k, long long value, long long low, long long high) {
     if (value >= low && value <= high) return true;
     if (high == LLONG_MAX)
-        return fail(fault, "Tavrin1:outOfRange", k, "needs %s >= %lld; got %lld", kInputs[k].name, low, value);
-    return fail(fault, "Tavrin1:outOfRange", k, "needs %lld <= %s <= %lld; got %lld", low, kInputs[k].name, high,
+        return fail(fault, FaultKind::OutOfRange, k, "needs %s >= %lld; got %lld", kInputs[k].name, low, value);
+    return fail(fault, FaultKind::OutOfRange, k, "needs %lld <= %s <= %lld; got %lld", low, kInputs[k].name, high,
                 value);
 }
 
@@ -39,12 +39,12 @@ bool within(ParamFault& fault, Input k, long long value, long long low, long lon
 // every product of two ints closely enough for this test.
 bool fitsInt(ParamFault& fault, Input k, double value, const char* what) {
     if (value <= INT_MAX) return true;
-    return fail(fault, "Tavrin1:outOfRange", k, "%s = %.0f exceeds the 32-bit integer range", what, value);
+    return fail(fault, FaultKind::OutOfRange, k, "%s = %.0f exceeds the 32-bit integer range", what, value);
 }
 
 bool finite(ParamFault& fault, Input k, double value) {
     if (std::isfinite(value)) return true;
-    return fail(fault, "Tavrin1:notFinite", k, "needs a finite value; got %g", value);
+    return fail(fault, FaultKind::NotFinite, k, "needs a finite value; got %g", value);
 }
 
 }  // namespace
@@ -101,12 +101,12 @@ bool checkParams(const Params& p, ParamFault& fault) {
     if (!fitsInt(fault, SubsampleStep, reach, "2*halfSize + 2*locationShiftLimit*subsampleStep + max(sizeX,sizeY) + 1"))
         return false;
     if (p.likelihoodMode == 0 && p.saturation < 0)
-        return fail(fault, "Tavrin1:outOfRange", Saturation, "needs saturation >= 0 when likelihoodMode is 0; got %g",
+        return fail(fault, FaultKind::OutOfRange, Saturation, "needs saturation >= 0 when likelihoodMode is 0; got %g",
                     p.saturation);
     if (!within(fault, NumBucket, p.numBucket, 1, kMaxBuckets)) return false;
     const double width = bucketWidth(p);
     if (!(std::isfinite(width) && width > 0))
-        return fail(fault, "Tavrin1:outOfRange", Threshold,
+        return fail(fault, FaultKind::OutOfRange, Threshold,
                     "needs threshold below %s = %g, so that the bucket width (top - threshold)/numBucket is "
                     "finite and > 0; got threshold %g, bucket width %g",
                     p.likelihoodMode != 0 ? "saturation" : "sqrt(saturation)", scoreTop(p), p.threshold, width);

@@ -1,10 +1,11 @@
 // The plain parameters of one learning run and the one check of their
-// ranges, shared by every front: it knows no host and returns a fault that
-// names the input, so the MEX gateway and the Python binding report the same
-// rule with the same identifier.
+// ranges, shared by every front: it knows no host and returns a fault kind
+// and the input, so the MEX gateway and the Python binding report the same
+// rule, each with its own error.
 #pragma once
 
 #include "src/core/arguments.h"
+#include "src/core/fault.h"
 
 namespace tavrin {
 
@@ -32,10 +33,11 @@ double* realField(Params& p, Input k);
 inline int integerField(const Params& p, Input k) { return *integerField(const_cast<Params&>(p), k); }
 inline double realField(const Params& p, Input k) { return *realField(const_cast<Params&>(p), k); }
 
-// A refused parameter: an identifier such as "Tavrin1:outOfRange", the input
-// it concerns, and a message without the input's name in front.
+// A refused parameter: its kind (OutOfRange or NotFinite), the input it
+// concerns, and a message without the input's name in front. Each front
+// chooses its own error for the kind.
 struct ParamFault {
-    const char* id = nullptr;
+    FaultKind kind = FaultKind::None;
     Input input = NumInputs;
     char message[400] = {};
 };

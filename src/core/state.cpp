@@ -2,8 +2,6 @@
 // warning of the stages goes through the hooks that the front installed.
 #include "src/core/learn_state.h"
 
-#include "src/core/kept_memory.h"
-
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -12,82 +10,59 @@
 namespace tavrin {
 namespace {
 
+// A table whose rows lie one after the other in one block, from the hook or
+// (kept) from s.memory's table memory.
 template <typename T>
-T* allocZeroed(const LearnState& s, int n) {
-    return static_cast<T*>(allocBlock(s, n > 0 ? static_cast<std::size_t>(n) : 0, sizeof(T)));
-}
-
-template <typename T>
-void releaseRows(const LearnState& s, T** rows, int count) {
-    if (rows == nullptr) return;
-    for (int r = 0; r < count; ++r) release(s, rows[r]);
-    release(s, rows);
-}
-
-// A table whose rows cannot all be had is given back whole: its unfilled
-// entries are still the null of the zero fill.
-template <typename T>
-T** allocRows(const LearnState& s, int count, int length) {
-    T** rows = allocZeroed<T*>(s, count);
-    try {
-        for (int r = 0; r < count; ++r) rows[r] = allocZeroed<T>(s, length);
-    } catch (const OutOfMemory&) {
-        releaseRows(s, rows, count);
-        throw;
-    }
-    return rows;
-}
-
-// A table whose rows lie one after the other in one block: one allocation
-// and one run of pages instead of one per row. rows[0] is the block, kept
-// memory when the front asks for it, cleared unless the run writes the
-// table in full before it reads it.
-template <typename T>
-T** allocTable(const LearnState& s, int count, int length, Fill fill) {
-    T** rows = allocZeroed<T*>(s, count);
-    if (count == 0) return rows;
-    try {
-        const std::size_t entries = static_cast<std::size_t>(count) * static_cast<std::size_t>(length);
-        if (entries > SIZE_MAX / sizeof(T)) throw OutOfMemory{static_cast<double>(entries) * sizeof(T)};
-        if (!s.keepWorkMemory || entries == 0) {
-            rows[0] = static_cast<T*>(allocBlock(s, entries, sizeof(T)));
-        } else if ((rows[0] = static_cast<T*>(takeKeptBlock(entries * sizeof(T)))) == nullptr) {
-            throw OutOfMemory{static_cast<double>(entries) * sizeof(T)};
-        } else if (fill == Fill::Zero) {
-            std::memset(rows[0], 0, entries * sizeof(T));
-        }
-    } catch (const OutOfMemory&) {
-        release(s, rows);
-        throw;
-    }
+T** allocTable(LearnState& s, int count, int length, bool kept, Fill fill) {
+    T** rows = static_cast<T**>(allocBlock(s, static_cast<std::size_t>(count > 0 ? count : 0), sizeof(T*)));
+    if (count <= 0) return rows;
+    const std::size_t entries = static_cast<std::size_t>(count) * static_cast<std::size_t>(length > 0 ? length : 0);
+    if (entries > SIZE_MAX / sizeof(T)) throw OutOfMemory{static_cast<double>(entries) * sizeof(T)};
+    rows[0] = static_cast<T*>(kept ? s.memory.table(entries * sizeof(T), fill) : allocBlock(s, entries, sizeof(T)));
     for (int r = 1; r < count; ++r) rows[r] = rows[0] + static_cast<std::size_t>(r) * static_cast<std::size_t>(length);
     return rows;
 }
 
-template <typename T>
-void releaseTable(const LearnState& s, T** rows, int count) {
-    if (rows == nullptr) return;
-    if (count > 0 && !giveBackKeptBlock(rows[0])) release(s, rows[0]);
-    release(s, rows);
-}
-
 }  // namespace
 
-void* allocBlock(const LearnState& s, std::size_t count, std::size_t size) {
-    void* block = s.hooks.allocate(s.hooks.context, count, size);
-    if (block == nullptr) throw OutOfMemory{static_cast<double>(count) * size};
-    return block;
+void* allocBlock(LearnState& s, std::size_t count, std::size_t size) { return s.memory.block(count, size); }
+
+int* allocInts(LearnState& s, int n) {
+    return static_cast<int*>(allocBlock(s, n > 0 ? static_cast<std::size_t>(n) : 0, sizeof(int)));
 }
+
+void giveBack(LearnState& s, void* block) { s.memory.giveBack(block); }
 
 int tableLength(long long entries) {
     if (entries > 2147483647LL) throw OutOfMemory{static_cast<double>(entries)};
     return static_cast<int>(entries);
 }
 
+int** allocIntRows(LearnState& s, int count, int length) { return allocTable<int>(s, count, length, false, Fill::Zero); }
+double** allocDoubleTable(LearnState& s, int count, int length, Fill fill) {
+    return allocTable<double>(s, count, length, true, fill);
+}
+int** allocIntTable(LearnState& s, int count, int length, Fill fill) {
+    return allocTable<int>(s, count, length, true, fill);
+}
+unsigned char** allocByteTable(LearnState& s, int count, int length, Fill fill) {
+    return allocTable<unsigned char>(s, count, length, true, fill);
+}
+
+bool Cancellation::poll(const Hooks& hooks) {
+    if (asked() || hooks.cancelled == nullptr) return asked();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPoll_ < interval) return false;
+    lastPoll_ = now;
+    if (hooks.cancelled(hooks.context)) asked_.store(true, std::memory_order_relaxed);
+    return asked();
+}
+
 LearnState makeState(const Problem& problem, const Hooks& hooks) {
     LearnState s;
     static_cast<Problem&>(s) = problem;
     s.hooks = hooks;
+    s.memory = WorkMemory(hooks, problem.keepWorkMemory);
     s.bucketWidth = bucketWidth(problem);
     s.grid = candidateGrid(problem);
     if (!s.grid.empty()) {
@@ -97,52 +72,6 @@ LearnState makeState(const Problem& problem, const Hooks& hooks) {
     return s;
 }
 
-double* allocDoubles(const LearnState& s, int n) { return allocZeroed<double>(s, n); }
-int* allocInts(const LearnState& s, int n) { return allocZeroed<int>(s, n); }
-int** allocIntRows(const LearnState& s, int count, int length) { return allocRows<int>(s, count, length); }
-
-void release(const LearnState& s, void* block) {
-    if (block != nullptr) s.hooks.release(s.hooks.context, block);
-}
-double** allocDoubleTable(const LearnState& s, int count, int length, Fill fill) {
-    return allocTable<double>(s, count, length, fill);
-}
-int** allocIntTable(const LearnState& s, int count, int length, Fill fill) {
-    return allocTable<int>(s, count, length, fill);
-}
-unsigned char** allocByteTable(const LearnState& s, int count, int length, Fill fill) {
-    return allocTable<unsigned char>(s, count, length, fill);
-}
-void freeTable(const LearnState& s, double** rows, int count) { releaseTable(s, rows, count); }
-void freeTable(const LearnState& s, int** rows, int count) { releaseTable(s, rows, count); }
-void freeTable(const LearnState& s, unsigned char** rows, int count) { releaseTable(s, rows, count); }
-void freeRows(const LearnState& s, int** rows, int count) { releaseRows(s, rows, count); }
-
-double storedMaximum(const LearnState& s, int image, int orient, int x, int y) {
-    const int c = gridCell(s, x, y);
-    return c < 0 ? 0.0 : s.localMax[image + orient * s.numImage][c];
-}
-
-ArgMax storedArgMax(const LearnState& s, int image, int orient, int x, int y) {
-    const int c = gridCell(s, x, y);
-    if (c < 0) return ArgMax{};
-    return decodeArgMax(s, orient, x, y, argCodeAt(s, image + orient * s.numImage, c));
-}
-
-bool setStoredMaximum(LearnState& s, int image, int orient, int x, int y, double value, ArgMax at) {
-    const int c = gridCell(s, x, y);
-    if (c < 0) return false;
-    for (int code = 0; code < s.numCodes; ++code) {
-        const ArgMax named = decodeArgMax(s, orient, x, y, static_cast<unsigned>(code));
-        if (named.x == at.x && named.y == at.y && named.orient == at.orient) {
-            const int r = image + orient * s.numImage;
-            s.localMax[r][c] = value;
-            setArgCode(s, r, c, static_cast<unsigned>(code));
-            return true;
-        }
-    }
-    return false;
-}
 
 namespace {
 
@@ -167,13 +96,13 @@ void printLine(const LearnState& s, const char* format, ...) {
     s.hooks.print(s.hooks.context, line.chars);
 }
 
-void warn(const LearnState& s, const char* id, const char* format, ...) {
+void warn(const LearnState& s, Warning warning, const char* format, ...) {
     if (s.hooks.warn == nullptr) return;
     va_list args;
     va_start(args, format);
     const Text message = formatted(format, args);
     va_end(args);
-    s.hooks.warn(s.hooks.context, id, message.chars);
+    s.hooks.warn(s.hooks.context, warning, message.chars);
 }
 
 }  // namespace tavrin

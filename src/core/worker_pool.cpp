@@ -1,5 +1,6 @@
 #include "src/core/worker_pool.h"
 
+#include <exception>
 #include <system_error>
 
 #if defined(__SSE2__)
@@ -39,8 +40,10 @@ WorkerPool::WorkerPool(int threads) {
     for (int w = 1; w < threads; ++w) {
         try {
             workers_.emplace_back([this, w] { work(w); });
-        } catch (const std::system_error&) {
-            break;  // the calling thread and the workers started share the items
+        } catch (const std::exception&) {
+            // No thread, or no memory for one, to be had: the calling thread
+            // and the workers started share the items.
+            break;
         }
     }
 }

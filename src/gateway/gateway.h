@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mex.h"
-#include "src/core/learn.h"
+#include "src/run/learn.h"
 
 namespace tavrin {
 
@@ -16,7 +16,13 @@ int roundInput(double v);
 // mxCalloc whose entry k is the data of element k (linear order).
 void unpackArguments(Problem& problem, const mxArray* const prhs[]);
 
-// mxCalloc, mxFree, mexPrintf and mexWarnMsgIdAndTxt as the core's hooks.
+// mxCalloc, mxFree, mexPrintf and mexWarnMsgIdAndTxt as the core's hooks,
+// and in Octave its pending interrupt (Ctrl-C) as the cancelled hook.
 Hooks mexHooks();
+
+// The command's identifiers for the core's fault kinds ("Tavrin1:outOfRange",
+// ...) and warnings ("Tavrin1:candidatesExhausted").
+const char* faultId(FaultKind kind);
+const char* warningId(Warning warning);
 
 }  // namespace tavrin

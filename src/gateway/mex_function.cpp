@@ -8,23 +8,51 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef TAVRIN_OCTAVE
+#include <octave/quit.h>
+#endif
+
 namespace tavrin {
 namespace {
+
+// Octave's mxCalloc throws when it has no memory, an error without an
+// identifier; MATLAB ends the command. Caught here, on the calling thread,
+// before it can unwind through the core, so that every refusal is reported
+// as Tavrin1:outOfMemory.
+void* allocateHook(void*, std::size_t count, std::size_t size) {
+    try {
+        return mxCalloc(count, size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 // Entry k points to the data of cell element k, in linear (column-major)
 // order: response map (i, o) at i + o * numImage, factor map (a, b) at
 // a + b * numOrient.
-double** cellTable(const mxArray* cell, long long count) {
+double** cellTable(const mxArray* const prhs[], Input k, long long count) {
     count = std::max(count, 0LL);
-    auto** table = static_cast<double**>(mxCalloc(static_cast<mwSize>(count), sizeof(double*)));
-    for (long long k = 0; k < count; ++k) table[k] = mxGetPr(mxGetCell(cell, static_cast<mwIndex>(k)));
+    auto** table = static_cast<double**>(allocateHook(nullptr, static_cast<std::size_t>(count), sizeof(double*)));
+    if (table == nullptr)
+        mexErrMsgIdAndTxt(faultId(FaultKind::OutOfMemory), "argument %d (%s): cannot obtain %.0f bytes for its table",
+                          k + 1, kInputs[k].name, static_cast<double>(count) * sizeof(double*));
+    for (long long e = 0; e < count; ++e) table[e] = mxGetPr(mxGetCell(prhs[k], static_cast<mwIndex>(e)));
     return table;
 }
 
-void* allocateHook(void*, std::size_t count, std::size_t size) { return mxCalloc(count, size); }
 void releaseHook(void*, void* block) { mxFree(block); }
 void printHook(void*, const char* line) { mexPrintf("%s", line); }
-void warnHook(void*, const char* id, const char* message) { mexWarnMsgIdAndTxt(id, "%s", message); }
+
+#ifdef TAVRIN_OCTAVE
+// Octave's Ctrl-C handler only marks an interrupt pending, for Octave to act
+// on when control comes back to it; read on the calling thread, it stops the
+// run, and the command raises Tavrin1:interrupted. MATLAB has no documented
+// way to ask, so there Ctrl-C is honoured when the call ends.
+bool interruptPending(void*) { return octave_interrupt_state > 0; }
+#else
+constexpr bool (*interruptPending)(void*) = nullptr;
+#endif
+void warnHook(void*, Warning warning, const char* message) { mexWarnMsgIdAndTxt(warningId(warning), "%s", message); }
 
 }  // namespace
 
@@ -35,9 +63,9 @@ void unpackArguments(Problem& problem, const mxArray* const prhs[]) {
         if (int* field = integerField(problem, Input(k))) *field = roundInput(mxGetScalar(prhs[k]));
         if (double* field = realField(problem, Input(k))) *field = mxGetScalar(prhs[k]);
     }
-    const auto table = [&](Input k) { return cellTable(prhs[k], requiredExtent(k, problem).count); };
+    const auto table = [&](Input k) { return cellTable(prhs, k, requiredExtent(k, problem).count); };
     problem.responseMaps = table(ResponseMaps);
-    problem.inhibitionMaps = table(InhibitionMaps);
+    problem.factorMaps = table(InhibitionMaps);
     problem.symbolMaps = table(SymbolMaps);
     problem.imageSketches = table(ImageSketches);
     problem.stepSketches = table(StepSketches);
@@ -50,7 +78,24 @@ void unpackArguments(Problem& problem, const mxArray* const prhs[]) {
     problem.templateSketch = mxGetPr(prhs[TemplateSketch]);
 }
 
-Hooks mexHooks() { return Hooks{nullptr, allocateHook, releaseHook, printHook, warnHook}; }
+Hooks mexHooks() { return Hooks{nullptr, allocateHook, releaseHook, printHook, warnHook, interruptPending}; }
+
+const char* faultId(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::OutOfRange: return "Tavrin1:outOfRange";
+        case FaultKind::NotFinite: return "Tavrin1:notFinite";
+        case FaultKind::OutOfMemory: return "Tavrin1:outOfMemory";
+        case FaultKind::Cancelled: return "Tavrin1:interrupted";
+        default: return "Tavrin1:failed";  // no fault of the core's checks or run
+    }
+}
+
+const char* warningId(Warning warning) {
+    switch (warning) {
+        case Warning::CandidatesExhausted: return "Tavrin1:candidatesExhausted";
+    }
+    return "Tavrin1:warning";
+}
 
 }  // namespace tavrin
 
@@ -67,8 +112,9 @@ extern "C" void mexFunction(int nlhs, mxArray* /*plhs*/[], int nrhs, const mxArr
     const tavrin::Outcome outcome = tavrin::learn(problem, tavrin::mexHooks());
     // The call was checked in full, so the core can refuse it only for want
     // of memory; a parameter fault is still reported in the gateway's form.
-    if (outcome.id == nullptr) return;
-    if (outcome.input == tavrin::NumInputs) mexErrMsgIdAndTxt(outcome.id, "%s", outcome.message);
-    mexErrMsgIdAndTxt(outcome.id, "argument %d (%s): %s", outcome.input + 1, tavrin::kInputs[outcome.input].name,
+    if (outcome.fault == tavrin::FaultKind::None) return;
+    const char* id = tavrin::faultId(outcome.fault);
+    if (outcome.input == tavrin::NumInputs) mexErrMsgIdAndTxt(id, "%s", outcome.message);
+    mexErrMsgIdAndTxt(id, "argument %d (%s): %s", outcome.input + 1, tavrin::kInputs[outcome.input].name,
                       outcome.message);
 }

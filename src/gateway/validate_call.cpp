@@ -12,6 +12,7 @@
 #include "src/gateway/validate_call.h"
 
 #include "src/core/params.h"
+#include "src/gateway/gateway.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,7 +27,7 @@ namespace tavrin {
 namespace {
 
 // A fault as it will be raised: plain data only.
-struct Fault {
+struct CallFault {
     const char* id = nullptr;
     char text[640] = {};
 };
@@ -47,7 +48,7 @@ void describe(char* out, std::size_t size, const Place& at) {
 }
 
 // Records a fault as "<place>: <message>"; returns false, for "return fail(...)".
-bool fail(Fault& fault, const char* id, const Place& at, const char* format, ...) {
+bool fail(CallFault& fault, const char* id, const Place& at, const char* format, ...) {
     fault.id = id;
     describe(fault.text, sizeof fault.text, at);
     std::size_t used = std::strlen(fault.text);
@@ -59,7 +60,7 @@ bool fail(Fault& fault, const char* id, const Place& at, const char* format, ...
     return false;
 }
 
-bool checkRealDouble(const mxArray* array, const Place& at, Fault& fault) {
+bool checkRealDouble(const mxArray* array, const Place& at, CallFault& fault) {
     // mxGetPr answers for every class, so the class is what decides.
     if (!mxIsDouble(array))
         return fail(fault, "Tavrin1:notRealDouble", at, "needs a real, non-sparse double array; got class %s",
@@ -72,7 +73,7 @@ bool checkRealDouble(const mxArray* array, const Place& at, Fault& fault) {
 
 // Class, one element, finite value and, for an integer input, a rounded value
 // that an int holds. `whole` receives the rounded value.
-bool checkScalar(const mxArray* const prhs[], int k, double& value, long long& whole, Fault& fault) {
+bool checkScalar(const mxArray* const prhs[], int k, double& value, long long& whole, CallFault& fault) {
     const Place at{k};
     if (!checkRealDouble(prhs[k], at, fault)) return false;
     const std::size_t count = mxGetNumberOfElements(prhs[k]);
@@ -92,7 +93,7 @@ bool checkScalar(const mxArray* const prhs[], int k, double& value, long long& w
 // mxGetPr hands out a temporary full copy, so what the command wrote would
 // never reach the caller. The form is asked for before anything touches the
 // data pointer. MATLAB has no such forms.
-bool checkWritable(const mxArray* array, const Place& at, Fault& fault) {
+bool checkWritable(const mxArray* array, const Place& at, CallFault& fault) {
 #ifdef TAVRIN_OCTAVE
     mxArray* in = const_cast<mxArray*>(array);
     mxArray* out = nullptr;
@@ -113,7 +114,7 @@ bool checkWritable(const mxArray* array, const Place& at, Fault& fault) {
     return true;
 }
 
-bool checkData(const mxArray* array, const Place& at, long long needed, const char* neededName, Fault& fault) {
+bool checkData(const mxArray* array, const Place& at, long long needed, const char* neededName, CallFault& fault) {
     if (!checkRealDouble(array, at, fault)) return false;
     if (kInputs[at.input].written && !checkWritable(array, at, fault)) return false;
     const std::size_t count = mxGetNumberOfElements(array);
@@ -126,7 +127,7 @@ bool checkData(const mxArray* array, const Place& at, long long needed, const ch
 // A table cell is read in linear order, so one given as a matrix must have
 // the rows it is read by (images, or the orientation of the selected
 // element); a row or a column is taken as the list it is.
-bool checkTableShape(const mxArray* cell, int k, const Params& p, Fault& fault) {
+bool checkTableShape(const mxArray* cell, int k, const Params& p, CallFault& fault) {
     if (k != ResponseMaps && k != InhibitionMaps) return true;
     const std::size_t dims = mxGetNumberOfDimensions(cell), rows = mxGetM(cell), columns = mxGetN(cell);
     if (dims > 2)
@@ -142,7 +143,7 @@ bool checkTableShape(const mxArray* cell, int k, const Params& p, Fault& fault) 
     return true;
 }
 
-bool checkCell(const mxArray* cell, int k, const Params& p, const Extent& need, Fault& fault) {
+bool checkCell(const mxArray* cell, int k, const Params& p, const Extent& need, CallFault& fault) {
     if (!mxIsCell(cell))
         return fail(fault, "Tavrin1:notCell", Place{k}, "needs a cell array; got class %s", mxGetClassName(cell));
     if (!checkTableShape(cell, k, p, fault)) return false;
@@ -196,7 +197,7 @@ bool findSharedSpans(std::vector<Span>& spans, Span& written, Span& other) {
     return false;
 }
 
-bool checkSharing(const mxArray* const prhs[], const Extent* needs, Fault& fault) {
+bool checkSharing(const mxArray* const prhs[], const Extent* needs, CallFault& fault) {
     Span written{}, other{};
     bool shared;
     {
@@ -221,7 +222,7 @@ bool checkSharing(const mxArray* const prhs[], const Extent* needs, Fault& fault
                 otherText, written.at.input + 1);
 }
 
-bool findFault(int nlhs, int nrhs, const mxArray* const prhs[], Fault& fault) {
+bool findFault(int nlhs, int nrhs, const mxArray* const prhs[], CallFault& fault) {
     // An output request is refused before anything is read: the call would
     // otherwise run in full and only then fail, and a retry would apply it twice.
     if (nlhs > 0) {
@@ -251,7 +252,7 @@ bool findFault(int nlhs, int nrhs, const mxArray* const prhs[], Fault& fault) {
     }
     ParamFault rejected;
     if (!checkParams(params, rejected)) {
-        fail(fault, rejected.id, Place{rejected.input}, "%s", rejected.message);
+        fail(fault, faultId(rejected.kind), Place{rejected.input}, "%s", rejected.message);
         return true;
     }
     Extent needs[NumInputs];
@@ -269,7 +270,7 @@ bool findFault(int nlhs, int nrhs, const mxArray* const prhs[], Fault& fault) {
 }  // namespace
 
 void validateCall(int nlhs, int nrhs, const mxArray* const prhs[]) {
-    Fault fault;
+    CallFault fault;
     if (findFault(nlhs, nrhs, prhs, fault)) mexErrMsgIdAndTxt(fault.id, "%s", fault.text);
 }
 

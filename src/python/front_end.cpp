@@ -8,13 +8,14 @@
 // it back to hand over a line or a count and to look for Ctrl-C.
 #include "src/python/front_end.h"
 
-#include "src/core/learn.h"
+#include "src/run/learn.h"
 #include "src/options/options.h"
 #include "src/run/learn_template.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -41,27 +42,10 @@ py::str fsText(const std::string& bytes) {
     return py::reinterpret_steal<py::str>(text);
 }
 
-const char* kindName(tavrin::FaultKind kind) {
-    switch (kind) {
-    case tavrin::FaultKind::None: break;
-    case tavrin::FaultKind::BadOption: return "BadOption";
-    case tavrin::FaultKind::UnknownOption: return "UnknownOption";
-    case tavrin::FaultKind::BadInput: return "BadInput";
-    case tavrin::FaultKind::NoImages: return "NoImages";
-    case tavrin::FaultKind::UnreadableFile: return "UnreadableFile";
-    case tavrin::FaultKind::BadImage: return "BadImage";
-    case tavrin::FaultKind::CannotWrite: return "CannotWrite";
-    case tavrin::FaultKind::OutOfMemory: return "OutOfMemory";
-    case tavrin::FaultKind::Cancelled: return "Cancelled";
-    case tavrin::FaultKind::BadTemplate: return "BadTemplate";
-    }
-    return "None";
-}
-
 // The fault as the exception tavrin._faults makes of it, raised.
 [[noreturn]] void raiseFault(const tavrin::Fault& fault) {
     py::object error = py::module_::import("tavrin._faults")
-                           .attr("fault_error")(kindName(fault.kind), fsText(fault.subject), fsText(fault.message));
+                           .attr("fault_error")(fault.kind, fsText(fault.subject), fsText(fault.message));
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
 }
@@ -218,10 +202,10 @@ public:
                                              names[static_cast<int>(stage)], done, total);
         };
         h.cancelled = [](void* c) { return static_cast<Callbacks*>(c)->cancelled(); };
-        h.warn = [](void* c, const char* id, const char* message) {
+        h.warn = [](void* c, tavrin::Warning warning, const char* message) {
             // A warning that cannot be stored for want of memory is lost.
             try {
-                static_cast<Callbacks*>(c)->warnings.emplace_back(id, message);
+                static_cast<Callbacks*>(c)->warnings.emplace_back(warning, message);
             } catch (...) {
             }
         };
@@ -233,7 +217,7 @@ public:
         if (pending_) throw py::error_already_set();
     }
 
-    std::vector<std::pair<std::string, std::string>> warnings;
+    std::vector<std::pair<tavrin::Warning, std::string>> warnings;
 
 private:
     template <typename... Args>
@@ -494,9 +478,10 @@ py::array_t<long long> indexArray(const std::vector<double>& v, int count, long 
 
 // ---------------------------------------------------------------- calls
 
-// Threads of a call: the default when None.
+// Threads of a call: the default when None, at most maxThreads as for the
+// learning core.
 int threadCount(const py::object& threads) {
-    return threads.is_none() ? tavrin::defaultThreadCount() : threads.cast<int>();
+    return threads.is_none() ? tavrin::defaultThreadCount() : std::clamp(threads.cast<int>(), 1, tavrin::maxThreads);
 }
 
 py::dict learnTemplate(const py::object& images, const py::dict& options, const py::object& threads,

@@ -1,8 +1,8 @@
 // The run from images to a template: read, resize, filter, select.
 #include "src/run/learn_template.h"
 
-#include "src/core/learn.h"
 #include "src/core/worker_pool.h"
+#include "src/run/learn.h"
 
 #include <sys/stat.h>
 
@@ -77,10 +77,12 @@ void learnPrint(void* context, const char* line) {
     if (c->verbose) print(*c->hooks, line);
 }
 
-void learnWarn(void* context, const char* id, const char* message) {
+void learnWarn(void* context, Warning warning, const char* message) {
     const auto* c = static_cast<const LearnContext*>(context);
-    if (c->hooks->warn != nullptr) c->hooks->warn(c->hooks->context, id, message);
+    if (c->hooks->warn != nullptr) c->hooks->warn(c->hooks->context, warning, message);
 }
+
+bool learnCancelled(void* context) { return cancelled(*static_cast<const LearnContext*>(context)->hooks); }
 
 }  // namespace
 
@@ -227,7 +229,7 @@ Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int 
     const std::size_t factorSize = static_cast<std::size_t>(4 * h + 1) * static_cast<std::size_t>(4 * h + 1);
     const std::size_t symbolSize = static_cast<std::size_t>(2 * h + 1) * static_cast<std::size_t>(2 * h + 1);
     const std::size_t numElement = static_cast<std::size_t>(options.numElement);
-    if (mapBytes(numMaps, mapSize) == 0 || mapBytes(numElement, mapSize) == 0)
+    if (mapBytes(numMaps, mapSize) == 0)
         return outOfMemory("the response maps");
 
     Clock::time_point stage = Clock::now();
@@ -256,10 +258,8 @@ Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int 
         out.imageScore.assign(static_cast<std::size_t>(numImage), 0.0);
         out.templateSketch.assign(mapSize, 0.0);
         out.imageSketches.assign(static_cast<std::size_t>(numImage), std::vector<double>(mapSize, 0.0));
-        out.stepSketches.assign(numElement, std::vector<double>(mapSize, 0.0));
-        std::vector<double*> imageTable, stepTable;
+        std::vector<double*> imageTable;
         for (std::vector<double>& sketch : out.imageSketches) imageTable.push_back(sketch.data());
-        for (std::vector<double>& sketch : out.stepSketches) stepTable.push_back(sketch.data());
         std::vector<const double*> constFactors(factorTable.begin(), factorTable.end());
         std::vector<const double*> constSymbols(symbolTable.begin(), symbolTable.end());
 
@@ -279,7 +279,7 @@ Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int 
         problem.numBucket = options.numBucket;
         problem.deformedDrawCount = options.deformedDrawCount;
         problem.responseMaps = responseTable.data();
-        problem.inhibitionMaps = constFactors.data();
+        problem.factorMaps = constFactors.data();
         problem.symbolMaps = constSymbols.data();
         problem.selectedOrient = out.orient.data();
         problem.selectedX = out.x.data();
@@ -289,24 +289,28 @@ Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int 
         problem.imageScore = out.imageScore.data();
         problem.templateSketch = out.templateSketch.data();
         problem.imageSketches = imageTable.data();
-        problem.stepSketches = stepTable.data();
         problem.numThreads = numThreads;
         problem.keepWorkMemory = true;
 
         LearnContext context{&hooks, options.verbose};
         const Hooks standard = standardHooks();
-        const Hooks learnHooks{&context, standard.allocate, standard.release, learnPrint, learnWarn};
+        const Hooks learnHooks{&context, standard.allocate, standard.release, learnPrint, learnWarn, learnCancelled};
         outcome = learn(problem, learnHooks);
+        if (outcome.fault == FaultKind::Cancelled) return cancelledFault();
+        // The options were checked above, so what the core refuses is memory.
+        if (outcome.fault != FaultKind::None) return makeFault(FaultKind::OutOfMemory, "", outcome.message);
+
+        // One step sketch per step made, not per step asked for.
+        const std::size_t n = static_cast<std::size_t>(outcome.numSelected);
+        for (std::vector<double>* v : {&out.orient, &out.x, &out.y, &out.mean, &out.gain}) v->resize(n);
+        out.stepSketches.assign(n, std::vector<double>(mapSize, 0.0));
+        std::vector<double*> stepTable;
+        for (std::vector<double>& sketch : out.stepSketches) stepTable.push_back(sketch.data());
+        problem.stepSketches = stepTable.data();
+        drawStepSketches(problem, outcome.numSelected);
     } catch (const std::bad_alloc&) {
         return outOfMemory("the maps and sketches");
     }
-    if (outcome.id != nullptr) {
-        // The options were checked above, so what the core refuses is memory.
-        return makeFault(FaultKind::OutOfMemory, "", outcome.message);
-    }
-    const std::size_t n = static_cast<std::size_t>(outcome.numSelected);
-    for (std::vector<double>* v : {&out.orient, &out.x, &out.y, &out.mean, &out.gain}) v->resize(n);
-    out.stepSketches.resize(n);
     out.timing.select = secondsSince(stage);
     out.timing.total = secondsSince(started);
     if (options.verbose) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "src/core/fault.h"
+#include "src/core/problem.h"
 #include "src/filters/filters.h"
 #include "src/images/images.h"
 #include "src/options/options.h"
@@ -43,8 +44,8 @@ struct RunHooks {
     void (*progress)(void* context, Stage stage, int done, int total) = nullptr;
     // Polled between pieces of work; true ends the run with a Cancelled fault.
     bool (*cancelled)(void* context) = nullptr;
-    // A warning such as "Tavrin1:candidatesExhausted".
-    void (*warn)(void* context, const char* id, const char* message) = nullptr;
+    // A warning of the learning core, such as Warning::CandidatesExhausted.
+    void (*warn)(void* context, Warning warning, const char* message) = nullptr;
 };
 
 // Every image of the request, decoded and converted to gray at its own

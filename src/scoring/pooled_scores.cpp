@@ -227,9 +227,12 @@ void scoreMap(LearnState& s, int image, int orient, int j0, int j1, const Scratc
 
 // The pooled scores of columns j0 .. j1 - 1 of one orientation: the images
 // summed in index order from 0 (scoreMap adds each), then the pruning (NaN
-// fails it and stays).
-void poolColumns(LearnState& s, int orient, int j0, int j1, const Scratch& w) {
-    for (int image = 0; image < s.numImage; ++image) scoreMap(s, image, orient, j0, j1, w);
+// fails it and stays). A run asked to stop leaves them unfinished.
+void poolColumns(LearnState& s, int orient, int j0, int j1, const Scratch& w, int participant) {
+    for (int image = 0; image < s.numImage; ++image) {
+        if (stopAsked(s, participant)) return;
+        scoreMap(s, image, orient, j0, j1, w);
+    }
     const int n = s.gridRows, step = s.subsampleStep;
     for (int j = j0; j < j1; ++j) {
         double* pooled = pooledColumn(s, orient, j);
@@ -271,9 +274,9 @@ void initPooledScores(LearnState& s) {
                         sources + numSources * participant, search};
         const long long band = item / s.numOrient;
         poolColumns(s, item % s.numOrient, static_cast<int>(band * numColumns / bands),
-                    static_cast<int>((band + 1) * numColumns / bands), w);
+                    static_cast<int>((band + 1) * numColumns / bands), w, participant);
     });
-    release(s, scratch);
+    giveBack(s, scratch);
 }
 
 }  // namespace tavrin

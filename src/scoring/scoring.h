@@ -13,16 +13,12 @@ int shiftReach(const LearnState& s);
 
 void buildShiftTables(LearnState& s);
 
-// Largest response of `image` within the shifts and turns allowed around the
-// candidate (orient, x, y), capped at saturation; argMax names the largest raw
-// response, or the candidate itself when no response above -1e10 was read.
-double localMaximum(const LearnState& s, int image, int orient, int x, int y, ArgMax& argMax);
-// The same search, naming the place by its argmax code (see LearnState).
-double searchMaximum(const LearnState& s, int image, int orient, int x, int y, unsigned& code);
-
-// The same search for a candidate of the grid at pixel p, whose shifted
-// positions all lie inside the map: maps[k] is the map of turn k - Lo,
-// offsets[l] the pixel offset of step l - shiftReach (shiftOffset).
+// The local maximum of one image at a candidate of the grid at pixel p, whose
+// shifted positions all lie inside the map: the largest response within the
+// shifts and turns allowed, capped at saturation, and in `code` where it was
+// found (see LearnState); the candidate itself when no response above -1e10
+// was read. maps[k] is the map of turn k - Lo, offsets[l] the pixel offset
+// of step l - shiftReach (shiftOffset).
 inline double searchInside(const LearnState& s, const double* const* maps, const int* offsets, int p,
                            unsigned& code) {
     const int turns = 2 * s.orientShiftLimit + 1, steps = 2 * s.shiftReach + 1;

@@ -20,4 +20,11 @@ void drawSymbol(const LearnState& s, double* sketch, int x, int y, int orient) {
     stampSymbol(sketch, s.sizeX, s.sizeY, s.symbolMaps[orient], s.halfSize, x, y);
 }
 
+void drawStepSketches(const LearnState& s, int numSelected) {
+    for (int k = 0; k < numSelected; ++k)
+        for (int i = k; i < numSelected; ++i)
+            drawSymbol(s, s.stepSketches[k], static_cast<int>(s.selectedX[i]), static_cast<int>(s.selectedY[i]),
+                       static_cast<int>(s.selectedOrient[i]));
+}
+
 }  // namespace tavrin

@@ -23,7 +23,7 @@ void markUnselected(LearnState& s, int from) {
         s.selectedOrient[k] = s.selectedX[k] = s.selectedY[k] = nan;
         s.selectedMean[k] = s.selectedGain[k] = nan;
     }
-    warn(s, "Tavrin1:candidatesExhausted", "no candidate is left: %d of %d elements were selected, the rest are NaN",
+    warn(s, Warning::CandidatesExhausted, "no candidate is left: %d of %d elements were selected, the rest are NaN",
          from, s.numElement);
 }
 
@@ -48,7 +48,6 @@ bool selectElement(LearnState& s, int i) {
     s.selectedMean[i] = m;
 
     drawSymbol(s, s.templateSketch, c.x, c.y, c.orient);
-    for (int j = 0; j <= i; ++j) drawSymbol(s, s.stepSketches[j], c.x, c.y, c.orient);
 
     // Each image's score, and where each image found the element, read
     // before any image is suppressed: a suppression changes only the tables
@@ -61,7 +60,7 @@ bool selectElement(LearnState& s, int i) {
         s.imageScore[g] += likelihood ? (1 - 1 / m) * v - std::log(m) : m * std::sqrt(v);
         if (v > 0) s.suppressed[numSuppressed++] = Suppression{g, decodeArgMax(s, c.orient, c.x, c.y, argCodeAt(s, r, cell))};
     }
-    // Drawing, suppression and re-searches are each image's own: they run
+    // Drawing, suppression and refreshes are each image's own: they run
     // side by side (one after the other on one thread). The corrections then
     // follow in image order, so every pooled score is summed as one image
     // after the other would sum it.
@@ -72,11 +71,11 @@ bool selectElement(LearnState& s, int i) {
         else
             drawSymbol(s, s.imageSketches[at.image], c.x, c.y, c.orient);
         suppressAround(s, at.image, at.max.orient, at.max.x, at.max.y);
-        researchAround(s, at.image, at.max.orient, at.max.x, at.max.y, participant);
+        refreshAround(s, at.image, at.max.orient, at.max.x, at.max.y, participant);
     };
     forEachItem(s, numSuppressed, suppress);
     for (int n = 0; n < numSuppressed; ++n)
-        for (int o = 0; o < s.numOrient; ++o) applyResearches(s, s.suppressed[n].image, o);
+        for (int o = 0; o < s.numOrient; ++o) applyRefreshes(s, s.suppressed[n].image, o);
 
     rebucketAround(s, c.x, c.y);
     lowerTopBucket(s);
@@ -90,6 +89,7 @@ bool selectElement(LearnState& s, int i) {
 
 int selectElements(LearnState& s) {
     for (int i = 0; i < s.numElement; ++i) {
+        if (s.cancel.poll(s.hooks)) return i;
         if (!selectElement(s, i)) {
             markUnselected(s, i);
             return i;

@@ -15,25 +15,27 @@ void stampSymbol(double* sketch, int sizeX, int sizeY, const double* symbol, int
 // stampSymbol with the symbol of `orient` and the sizes of the state.
 void drawSymbol(const LearnState& s, double* sketch, int x, int y, int orient);
 
-// Multiplies the response maps of `image` around (x, y) by the factor maps of
-// `orient`, then refreshes the local maxima that were multiplied by exactly 0.
-void inhibitAround(LearnState& s, int image, int orient, int x, int y);
+// Step sketch k of the first numSelected elements: elements k, k + 1, ...
+// drawn into it in their order, from the selected orientations and places.
+void drawStepSketches(const LearnState& s, int numSelected);
 
-// The work memory of the selection steps: each image's list of re-searches
+// The work memory of the selection steps: each image's list of refreshes
 // and their scratch per thread, and the images to suppress. Obtained with
 // the rest of the work memory, before the first pass writes anything.
 void allocSelectionWork(LearnState& s);
 
-// inhibitAround in three parts, so that the images of one step can run side
-// by side: the suppression; the re-searches, judged by the pooled scores as
+// One image's suppression in a selection step, in three parts, so that the
+// images of one step can run side by side: the suppression (its response
+// maps around (x, y) multiplied by the factor maps of `orient`); the
+// refreshes of the local maxima it multiplied by exactly 0, judged by the pooled scores as
 // they stood before the step, which write only the image's own tables and
-// its list of re-searches; and, image by image in index order, the
+// its list of refreshes; and, image by image in index order, the
 // corrections of the pooled scores of one orientation (orientations are
 // independent of each other).
 void suppressAround(LearnState& s, int image, int orient, int x, int y);
 // `participant` names the scratch of the thread that runs it.
-void researchAround(LearnState& s, int image, int orient, int x, int y, int participant);
-void applyResearches(LearnState& s, int image, int orient);
+void refreshAround(LearnState& s, int image, int orient, int x, int y, int participant);
+void applyRefreshes(LearnState& s, int image, int orient);
 
 // Pass i of the selection; false, with nothing changed, when no candidate is
 // left to choose.
@@ -41,7 +43,8 @@ bool selectElement(LearnState& s, int i);
 
 // All numElement passes; when the candidates run out, the remaining entries
 // of the per-element vectors become NaN and a warning says how many were
-// found. Returns the number of elements selected.
+// found. Returns the number of elements selected; a run asked to stop
+// (Hooks::cancelled, asked before each pass) ends after the last pass made.
 int selectElements(LearnState& s);
 
 }  // namespace tavrin

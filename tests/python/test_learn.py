@@ -4,8 +4,11 @@ scores beforehand), bad inputs, and inputs left as they were."""
 import concurrent.futures
 import math
 import os
+import signal
 import subprocess
 import sys
+import threading
+import time
 import warnings
 
 import numpy as np
@@ -132,6 +135,23 @@ def test_any_real_layout_and_dtype_gives_the_same_result():
         np.testing.assert_array_equal(getattr(plain, name), getattr(other, name), err_msg=name)
 
 
+@pytest.mark.parametrize("layout", ["C", "F", "strided", "reversed", "axes swapped"])
+def test_work_maps_copy_any_layout_into_the_core_layout_on_many_threads(layout):
+    rng = np.random.default_rng(2)
+    maps = rng.random((3, 5, 37, 70))
+    given = {"C": maps, "F": np.asfortranarray(maps), "strided": np.repeat(maps, 2, axis=3)[..., ::2],
+             "reversed": maps[::-1, ::-1, ::-1, ::-1].copy()[::-1, ::-1, ::-1, ::-1],
+             "axes swapped": np.ascontiguousarray(maps.transpose(3, 2, 1, 0)).transpose(3, 2, 1, 0)}[layout]
+    expected = np.ascontiguousarray(maps.transpose(1, 0, 3, 2))
+    for threads in (1, 4):
+        work, finite = _core.work_maps(given, threads)
+        assert finite and work.flags.c_contiguous and work.tobytes() == expected.tobytes(), threads
+    for bad in (np.nan, np.inf, -np.inf):
+        spoiled = given.copy()
+        spoiled[2, 4, 36, 69] = bad
+        assert not _core.work_maps(spoiled, 4)[1]
+
+
 BAD_INPUTS = [
     # (what changes, exception, words the message must hold)
     (dict(half_size=1.0), TypeError, "half_size must be an integer"),
@@ -155,6 +175,11 @@ BAD_INPUTS = [
     (dict(symbols=np.zeros((2, 3, 3, 1))), ValueError, "symbols must have 3 dimensions"),
     (dict(symbols=np.zeros((3, 3, 3))), ValueError, "symbols must have shape (2, 3, 3)"),
     (dict(threads=0), ValueError, "threads must be at least 1"),
+    (dict(responses=np.where(np.arange(256).reshape(2, 2, 8, 8) == 77, np.nan, 1.0)), ValueError,
+     "responses must hold finite values; got nan at index (0, 1, 1, 5)"),
+    (dict(responses=np.full((2, 2, 8, 8), -np.inf)), ValueError, "responses must hold finite values; got -inf"),
+    (dict(inhibition=np.full((2, 2, 5, 5), np.nan)), ValueError, "inhibition must hold finite values"),
+    (dict(symbols=np.full((2, 3, 3), np.inf)), ValueError, "symbols must hold finite values"),
 ]
 
 
@@ -213,7 +238,7 @@ def test_a_failing_print_is_raised_when_the_core_returns(monkeypatch):
     monkeypatch.setattr(sys, "stdout", Output())
     with pytest.raises(OSError, match="the terminal went away"):
         run_hand_worked(verbose=True)
-    # After the failure the core ran on without printing.
+    # The failure ends the run: nothing more is printed.
     assert seen == ["0:  (orient = 0   x = 5   y = 4) --> 3.500000\n"]
 
 
@@ -254,3 +279,87 @@ def test_calls_from_several_threads_at_once_give_the_results_of_one():
     for r in together:
         for name in ("orient", "x", "y", "mean", "gain", "image_score", "image_sketches", "step_sketches"):
             assert getattr(r, name).tobytes() == getattr(alone, name).tobytes(), name
+
+
+def long_inputs():
+    """Maps whose learning takes about two seconds on one machine of 15 cores."""
+    rng = np.random.default_rng(5)
+    num_image, num_orient, size, h = 40, 8, 160, 4
+    factor = np.ones((4 * h + 1, 4 * h + 1))
+    factor[h:3 * h + 1, h:3 * h + 1] = 0
+    return (rng.random((num_image, num_orient, size, size)),
+            np.broadcast_to(factor, (num_orient, num_orient, 4 * h + 1, 4 * h + 1)),
+            rng.random((num_orient, 2 * h + 1, 2 * h + 1)))
+
+
+LONG = dict(half_size=4, location_shift_limit=3, orient_shift_limit=1, subsample_step=1, saturation=6,
+            likelihood_mode=1, threshold=0.01, num_bucket=100, deformed_draw_count=0)
+
+
+@pytest.mark.parametrize("delay", [0.05, 0.5], ids=["early", "late"])
+def test_ctrl_c_ends_a_long_call_soon_and_the_next_call_is_right(delay):
+    responses, inhibition, symbols = long_inputs()
+    before = tavrin.learn(responses, inhibition, symbols, num_element=20, **LONG)
+    sent = []
+
+    def interrupt():
+        sent.append(time.perf_counter())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(delay, interrupt)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tavrin.CandidatesExhausted)
+        timer.start()
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                tavrin.learn(responses, inhibition, symbols, num_element=3000, **LONG)
+            raised = time.perf_counter()
+        finally:
+            timer.cancel()
+    assert sent and raised - sent[0] < 0.25, f"raised {raised - sent[0]:.3f} s after the signal"
+    # Nothing of the stopped call is left in use, and the next call is as before.
+    tavrin.release_work_memory()
+    assert _core.kept_work_bytes() == 0
+    after = tavrin.learn(responses, inhibition, symbols, num_element=20, **LONG)
+    for name in ("orient", "x", "y", "mean", "gain", "image_score", "template_sketch", "image_sketches",
+                 "step_sketches"):
+        assert getattr(after, name).tobytes() == getattr(before, name).tobytes(), name
+
+
+def test_memory_follows_the_steps_made_not_num_element(tmp_path):
+    # 1.3 MB of maps where a few hundred elements can be selected: step
+    # sketches for num_element=300000 would take 3.8 GB, beyond the 1 GB
+    # cap on the address space of a process of its own.
+    script = tmp_path / "steps.py"
+    script.write_text('''
+import resource
+import warnings
+import numpy as np
+import tavrin
+size = int([line.split()[1] for line in open("/proc/self/status") if line.startswith("VmSize")][0]) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (size + 2**30, resource.RLIM_INFINITY))
+rng = np.random.default_rng(3)
+warnings.simplefilter("ignore", tavrin.CandidatesExhausted)
+r = tavrin.learn(rng.random((25, 4, 40, 40)), np.zeros((4, 4, 9, 9)), rng.random((4, 5, 5)), half_size=2,
+                 location_shift_limit=1, orient_shift_limit=1, subsample_step=1, num_element=300000,
+                 saturation=6, likelihood_mode=1, threshold=0.01, num_bucket=50, deformed_draw_count=0, threads=4)
+print(r.num_selected, r.step_sketches.shape)
+''')
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    n, shape = done.stdout.split(" ", 1)
+    assert 0 < int(n) < 2000 and shape.strip() == f"({n}, 40, 40)"
+
+
+def test_threads_beyond_256_are_taken_as_256(monkeypatch):
+    # Counted while the call runs: the verbose lines are printed on the
+    # calling thread while the call's threads are there.
+    counts = []
+    monkeypatch.setattr(tavrin._learn, "_print_now", lambda line: counts.append(len(os.listdir("/proc/self/task"))))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tavrin.CandidatesExhausted)
+        expected = run_hand_worked(threads=1)
+        before = len(os.listdir("/proc/self/task"))  # the calling thread among them
+        r = run_hand_worked(threads=10**6, verbose=True)
+    assert counts and 0 < max(counts) - before <= 255
+    assert r.orient.tolist() == expected.orient.tolist() and r.mean.tobytes() == expected.mean.tobytes()

@@ -1,6 +1,7 @@
 // Score buckets: the build of the lists, insertion, re-bucketing, the lowering
 // of topBucket, and the invariant check itself.
 #include "tests/support/bucket_check.h"
+#include "tests/support/stage_probes.h"
 #include "tests/support/staged_call.h"
 
 #include "src/buckets/buckets.h"
@@ -250,7 +251,7 @@ TEST(RebucketCandidate, UnlinksFromAnyPlaceAndPushesAtTheHead) {
         ASSERT_EQ(b.list(1), (std::vector<Cand>{C, B, A}));
         for (const Move& m : c.moves) {
             b.score(m.cand) = m.bucket == -1 ? b.scoreBelowThreshold() : b.scoreIn(m.bucket);
-            tavrin::rebucketCandidate(b.s, m.cand.o, m.cand.x, m.cand.y);
+            rebucketCandidate(b.s, m.cand.o, m.cand.x, m.cand.y);
             EXPECT_EQ(b.bucketOf(m.cand), m.bucket) << m.cand;
             if (m.bucket == -1) {
                 EXPECT_EQ(b.score(m.cand), 0.0) << m.cand;
@@ -273,13 +274,13 @@ TEST(RebucketCandidate, KeepingItsBucketTouchesNoLink) {
     ASSERT_EQ(b.bucketOf(D), 0);
     const std::vector<int> before = b.links();
     b.score(B) = b.scoreIn(1) + 0.4 * b.s.bucketWidth;  // still band 1
-    for (const Cand& cand : {B, D}) tavrin::rebucketCandidate(b.s, cand.o, cand.x, cand.y);
+    for (const Cand& cand : {B, D}) rebucketCandidate(b.s, cand.o, cand.x, cand.y);
     EXPECT_EQ(b.links(), before);
     EXPECT_EQ(b.score(D), b.s.threshold * b.s.numImage);
 
     // Just below threshold: dropped, with its score set to 0.
     b.score(D) = std::nextafter(b.s.threshold, 0.0) * b.s.numImage;
-    tavrin::rebucketCandidate(b.s, D.o, D.x, D.y);
+    rebucketCandidate(b.s, D.o, D.x, D.y);
     EXPECT_EQ(b.bucketOf(D), -1);
     EXPECT_EQ(b.score(D), 0.0);
     EXPECT_TRUE(b.list(0).empty());
@@ -316,12 +317,12 @@ TEST(RebucketCandidate, ListsAnUnlistedLocationExactlyWhenItsBucketDiffers) {
         tavrin::buildBuckets(b.s);
         if (c.kind == Dropped) {
             b.score(A) = b.scoreBelowThreshold();
-            tavrin::rebucketCandidate(b.s, A.o, A.x, A.y);
+            rebucketCandidate(b.s, A.o, A.x, A.y);
             ASSERT_EQ(b.bucketOf(A), -1);
         }
         const std::vector<int> before = b.links();
         b.score(cand) = c.score;
-        tavrin::rebucketCandidate(b.s, cand.o, cand.x, cand.y);
+        rebucketCandidate(b.s, cand.o, cand.x, cand.y);
         EXPECT_EQ(b.bucketOf(cand), c.bucketOf);
         const bool listed = c.bucketOf >= 0 && !(c.kind == OffGrid && c.bucketOf == 0);
         if (listed) {
@@ -396,7 +397,7 @@ TEST(RebucketCandidate, RandomSequencesKeepEveryInvariant) {
             } else if (!target.count(cand)) {
                 target[cand] = bandOfZero;  // off the grid, never reached: score 0
             }
-            tavrin::rebucketCandidate(b.s, cand.o, cand.x, cand.y);
+            rebucketCandidate(b.s, cand.o, cand.x, cand.y);
 
             const int now = target[cand];
             int& old = record.emplace(cand, 0).first->second;

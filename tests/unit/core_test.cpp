@@ -1,12 +1,14 @@
 // The core on its own: learn over plain pointer tables with plain hooks, no
 // host at all, against the same call through the MEX gateway.
 #include "src/core/kept_memory.h"
-#include "src/core/learn.h"
+#include "src/run/learn.h"
+#include "src/core/learn_state.h"
 #include "tests/support/call_args.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +21,19 @@ using namespace testing_support;
 
 namespace {
 
-// Hooks that count what the core holds and can refuse the n-th allocation.
+// Hooks that count what the core holds and can refuse the n-th allocation
+// or stop the run at the n-th time the cancelled hook is asked.
 struct Ledger {
     std::set<void*> held;
     int allocations = 0;
     int refuseAt = -1;  // the allocation (from 0) to refuse; -1 refuses none
     std::string printed;
     std::string warnings;
+    int asks = 0;
+    int stopAt = 0;  // the ask (from 1) that answers true; 0: none
+    bool waitPastInterval = false;  // so that the next poll asks again
+    std::thread::id caller = std::this_thread::get_id();
+    bool askedElsewhere = false;
 
     tavrin::Hooks hooks() {
         tavrin::Hooks h;
@@ -43,8 +51,15 @@ struct Ledger {
             std::free(block);
         };
         h.print = [](void* c, const char* line) { static_cast<Ledger*>(c)->printed += line; };
-        h.warn = [](void* c, const char* id, const char* message) {
-            static_cast<Ledger*>(c)->warnings += std::string(id) + ": " + message + "\n";
+        h.warn = [](void* c, tavrin::Warning, const char* message) {
+            static_cast<Ledger*>(c)->warnings += std::string(message) + "\n";
+        };
+        h.cancelled = [](void* c) {
+            auto& l = *static_cast<Ledger*>(c);
+            l.askedElsewhere |= std::this_thread::get_id() != l.caller;
+            if (l.waitPastInterval)
+                std::this_thread::sleep_for(tavrin::Cancellation::interval + std::chrono::milliseconds(2));
+            return ++l.asks == l.stopAt;
         };
         return h;
     }
@@ -63,7 +78,7 @@ struct PlainProblem {
         table(tavrin::StepSketches, stepSketches);
         static_cast<tavrin::Params&>(problem) = a.p;
         problem.responseMaps = responses.data();
-        problem.inhibitionMaps = factors.data();
+        problem.factorMaps = factors.data();
         problem.symbolMaps = symbols.data();
         problem.imageSketches = imageSketches.data();
         problem.stepSketches = stepSketches.data();
@@ -84,55 +99,164 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// The same run through the core with plain hooks as through the command.
+// A front may also leave the step sketches out (null): none is drawn, and
+// drawStepSketches afterwards, on as many maps as steps were made, draws
+// what the command draws into its numElement maps.
 TEST(Core, LearnWithPlainHooksWritesWhatTheCommandWritesAndReleasesEverything) {
-    for (const int numElement : {3, 40}) {  // 40: the candidates run out
-        Params p = peaksParams();
-        p.numElement = numElement;
-        CallArgs viaCommand(p), viaCore(p);
-        fillPeaks(viaCommand, 5);
-        fillPeaks(viaCore, 5);
-        const host::CallResult r = viaCommand.run();
-        ASSERT_FALSE(r.raised) << r.error.text;
+    for (const bool sketchesAfter : {false, true})
+        for (const int numElement : {3, 40}) {  // 40: the candidates run out
+            Params p = peaksParams();
+            p.numElement = numElement;
+            CallArgs viaCommand(p), viaCore(p);
+            fillPeaks(viaCommand, 5);
+            fillPeaks(viaCore, 5);
+            const host::CallResult r = viaCommand.run();
+            ASSERT_FALSE(r.raised) << r.error.text;
 
-        Ledger ledger;
-        PlainProblem plain(viaCore);
-        const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
-        EXPECT_EQ(outcome.id, nullptr) << outcome.message;
-        EXPECT_TRUE(sameBits(everythingWritten(viaCore), everythingWritten(viaCommand)));
-        EXPECT_EQ(ledger.printed, r.printed);
-        EXPECT_EQ(ledger.warnings.empty(), r.warnings.empty());
-        // One line per selected element.
-        EXPECT_EQ(outcome.numSelected, std::count(r.printed.begin(), r.printed.end(), '\n'));
-        EXPECT_EQ(outcome.numSelected < numElement, !r.warnings.empty());
-        EXPECT_TRUE(ledger.held.empty()) << ledger.held.size() << " blocks left";
-        EXPECT_GT(ledger.allocations, 0);
-    }
+            Ledger ledger;
+            PlainProblem plain(viaCore);
+            if (sketchesAfter) plain.problem.stepSketches = nullptr;
+            const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
+            EXPECT_EQ(outcome.fault, tavrin::FaultKind::None) << outcome.message;
+            if (sketchesAfter) {
+                for (const double* sketch : plain.stepSketches)
+                    EXPECT_TRUE(std::all_of(sketch, sketch + p.sizeX * p.sizeY, [](double v) { return v == 0.0; }));
+                plain.problem.stepSketches = plain.stepSketches.data();
+                tavrin::drawStepSketches(plain.problem, outcome.numSelected);
+            }
+            EXPECT_TRUE(sameBits(everythingWritten(viaCore), everythingWritten(viaCommand)));
+            EXPECT_EQ(ledger.printed, r.printed);
+            EXPECT_EQ(ledger.warnings.empty(), r.warnings.empty());
+            // One line per selected element.
+            EXPECT_EQ(outcome.numSelected, std::count(r.printed.begin(), r.printed.end(), '\n'));
+            EXPECT_EQ(outcome.numSelected < numElement, !r.warnings.empty());
+            EXPECT_TRUE(ledger.held.empty()) << ledger.held.size() << " blocks left";
+            EXPECT_GT(ledger.allocations, 0);
+        }
 }
 
-TEST(Core, MemoryThatCannotBeHadIsReportedBeforeAnythingIsWritten) {
+// An allocation that a hook refuses, by returning null or by throwing (as
+// Octave's mxCalloc throws): the run stops, writes nothing, gives back every
+// block it had and leaves no kept table in use, and the next run gives the
+// results of an undisturbed one.
+TEST(Core, MemoryThatCannotBeHadIsReportedBeforeAnythingIsWrittenAndAllIsGivenBack) {
+    struct Refused {};
     const Params p = peaksParams();
-    Ledger counting;
-    {
-        CallArgs a(p);
-        fillPeaks(a, 9);
-        PlainProblem plain(a);
-        tavrin::learn(plain.problem, counting.hooks());
+    const auto inputs = [&] {
+        auto a = std::make_unique<CallArgs>(p);
+        fillPeaks(*a, 9);
+        return a;
+    };
+    std::vector<double> undisturbed;
+    for (const bool keep : {false, true}) {
+        // The kept tables do not come from the hook.
+        Ledger counting;
+        {
+            const auto a = inputs();
+            PlainProblem plain(*a);
+            plain.problem.keepWorkMemory = keep;
+            tavrin::learn(plain.problem, counting.hooks());
+            undisturbed = everythingWritten(*a);
+        }
+        for (const bool throws : {false, true})
+            for (int refuse = 0; refuse < counting.allocations; ++refuse) {
+                const std::string what = std::string(keep ? "kept tables, " : "") + (throws ? "throws" : "null") +
+                                         " at allocation " + std::to_string(refuse);
+                tavrin::releaseKeptMemory();
+                const auto a = inputs();
+                const std::vector<double> before = everythingWritten(*a);
+                Ledger ledger;
+                ledger.refuseAt = refuse;
+                tavrin::Hooks hooks = ledger.hooks();
+                if (throws)
+                    hooks.allocate = [](void* c, std::size_t count, std::size_t size) -> void* {
+                        auto& l = *static_cast<Ledger*>(c);
+                        if (l.allocations == l.refuseAt) throw Refused{};
+                        return l.hooks().allocate(c, count, size);
+                    };
+                PlainProblem plain(*a);
+                plain.problem.keepWorkMemory = keep;
+                bool thrown = false;
+                try {
+                    const tavrin::Outcome outcome = tavrin::learn(plain.problem, hooks);
+                    EXPECT_EQ(outcome.fault, tavrin::FaultKind::OutOfMemory) << what;
+                } catch (const Refused&) {
+                    thrown = true;
+                }
+                EXPECT_EQ(thrown, throws) << what;
+                EXPECT_TRUE(sameBits(everythingWritten(*a), before)) << what;
+                EXPECT_TRUE(ledger.held.empty()) << what;
+                EXPECT_TRUE(ledger.printed.empty()) << what;
+                tavrin::releaseKeptMemory();
+                EXPECT_EQ(tavrin::keptBytes(), 0u) << what << ": kept tables left in use";
+
+                const auto again = inputs();
+                PlainProblem next(*again);
+                next.problem.keepWorkMemory = keep;
+                Ledger fresh;
+                EXPECT_EQ(tavrin::learn(next.problem, fresh.hooks()).fault, tavrin::FaultKind::None) << what;
+                EXPECT_TRUE(sameBits(everythingWritten(*again), undisturbed)) << what;
+            }
     }
-    // Refuse each allocation in turn: the run stops, says so, writes nothing
-    // and gives back every block it had.
-    for (int refuse = 0; refuse < counting.allocations; ++refuse) {
+    tavrin::releaseKeptMemory();
+}
+
+// A run stopped by the cancelled hook ends with FaultKind::Cancelled and
+// gives back all its memory, kept tables included; the hook is asked only
+// on the calling thread, and a hook that never stops the run changes
+// nothing. Waiting past the polling interval, the hook is asked at each
+// poll (the first is asked at once, in the initial scores).
+TEST(Core, ACancelledRunStopsGivesBackEverythingAndTheNextRunIsRight) {
+    Params p = peaksParams();
+    p.numElement = 6;
+    const auto run = [&](Ledger& ledger, tavrin::Outcome& outcome) {
         CallArgs a(p);
-        fillPeaks(a, 9);
-        const std::vector<double> before = everythingWritten(a);
+        fillPeaks(a, 4);
+        PlainProblem plain(a);
+        plain.problem.keepWorkMemory = true;
+        plain.problem.numThreads = 4;
+        outcome = tavrin::learn(plain.problem, ledger.hooks());
+        EXPECT_TRUE(ledger.held.empty());
+        return everythingWritten(a);
+    };
+    Ledger undisturbed;
+    tavrin::Outcome plainOutcome;
+    const std::vector<double> plainRun = run(undisturbed, plainOutcome);
+    ASSERT_EQ(plainOutcome.fault, tavrin::FaultKind::None);
+    const struct {
+        const char* what;
+        int stopAt;
+        bool wait;
+    } cases[] = {{"never", 0, false}, {"never, every poll asked", 0, true}, {"at once", 1, false},
+                 {"at the second poll", 2, true}, {"at the fourth poll", 4, true}};
+    for (const auto& c : cases) {
+        tavrin::releaseKeptMemory();
         Ledger ledger;
-        ledger.refuseAt = refuse;
-        PlainProblem plain(a);
-        const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
-        ASSERT_STREQ(outcome.id, "Tavrin1:outOfMemory") << "allocation " << refuse;
-        EXPECT_TRUE(sameBits(everythingWritten(a), before)) << "allocation " << refuse;
-        EXPECT_TRUE(ledger.held.empty()) << "allocation " << refuse;
-        EXPECT_TRUE(ledger.printed.empty());
+        ledger.stopAt = c.stopAt;
+        ledger.waitPastInterval = c.wait;
+        tavrin::Outcome outcome;
+        const std::vector<double> written = run(ledger, outcome);
+        EXPECT_GE(ledger.asks, 1) << c.what;
+        EXPECT_FALSE(ledger.askedElsewhere) << c.what << ": asked on a worker thread";
+        if (c.stopAt == 0) {
+            EXPECT_EQ(outcome.fault, tavrin::FaultKind::None) << c.what;
+            EXPECT_TRUE(sameBits(written, plainRun)) << c.what;
+        } else {
+            EXPECT_EQ(outcome.fault, tavrin::FaultKind::Cancelled) << c.what;
+            EXPECT_EQ(ledger.asks, c.stopAt) << c.what << ": asked again after it said stop";
+            EXPECT_LT(outcome.numSelected, p.numElement) << c.what;
+        }
+        if (c.stopAt == 1) {
+            EXPECT_EQ(outcome.numSelected, 0) << c.what;
+        }
+        tavrin::releaseKeptMemory();
+        EXPECT_EQ(tavrin::keptBytes(), 0u) << c.what << ": kept tables left in use";
+        Ledger fresh;
+        tavrin::Outcome next;
+        EXPECT_TRUE(sameBits(run(fresh, next), plainRun)) << c.what;
     }
+    tavrin::releaseKeptMemory();
 }
 
 // Kept tables come back from one run to the next holding what the last run
@@ -150,7 +274,7 @@ TEST(Core, KeptWorkMemoryIsReusedWithTheResultsOfFreshMemoryAndFreedOnClear) {
         plain.problem.keepWorkMemory = keep;
         Ledger ledger;
         const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
-        EXPECT_EQ(outcome.id, nullptr) << outcome.message;
+        EXPECT_EQ(outcome.fault, tavrin::FaultKind::None) << outcome.message;
         EXPECT_TRUE(ledger.held.empty());
         return everythingWritten(a);
     };
@@ -198,7 +322,7 @@ TEST(Core, RunsAtOnceOnKeptMemoryGiveTheResultsOfOne) {
         plain.problem.keepWorkMemory = true;
         plain.problem.numThreads = 2;
         Ledger ledger;
-        EXPECT_EQ(tavrin::learn(plain.problem, ledger.hooks()).id, nullptr);
+        EXPECT_EQ(tavrin::learn(plain.problem, ledger.hooks()).fault, tavrin::FaultKind::None);
     };
     run(*calls[0]);
     std::vector<std::thread> threads;
@@ -214,15 +338,15 @@ TEST(Core, RefusesParametersWithTheInputAndTheRule) {
     const struct {
         const char* what;
         void (*change)(tavrin::Params&);
-        const char* id;
+        tavrin::FaultKind fault;
         tavrin::Input input;
         const char* message;
     } cases[] = {
-        {"halfSize -1", [](tavrin::Params& q) { q.halfSize = -1; }, "Tavrin1:outOfRange", tavrin::HalfSize,
+        {"halfSize -1", [](tavrin::Params& q) { q.halfSize = -1; }, tavrin::FaultKind::OutOfRange, tavrin::HalfSize,
          "needs halfSize >= 0; got -1"},
-        {"NaN saturation", [](tavrin::Params& q) { q.saturation = std::nan(""); }, "Tavrin1:notFinite",
+        {"NaN saturation", [](tavrin::Params& q) { q.saturation = std::nan(""); }, tavrin::FaultKind::NotFinite,
          tavrin::Saturation, "needs a finite value; got nan"},
-        {"orientShiftLimit above numOrient", [](tavrin::Params& q) { q.orientShiftLimit = 4; }, "Tavrin1:outOfRange",
+        {"orientShiftLimit above numOrient", [](tavrin::Params& q) { q.orientShiftLimit = 4; }, tavrin::FaultKind::OutOfRange,
          tavrin::OrientShiftLimit, "needs 0 <= orientShiftLimit <= 3; got 4"},
     };
     for (const auto& c : cases) {
@@ -231,8 +355,7 @@ TEST(Core, RefusesParametersWithTheInputAndTheRule) {
         c.change(plain.problem);
         Ledger ledger;
         const tavrin::Outcome outcome = tavrin::learn(plain.problem, ledger.hooks());
-        ASSERT_NE(outcome.id, nullptr) << c.what;
-        EXPECT_STREQ(outcome.id, c.id) << c.what;
+        EXPECT_EQ(outcome.fault, c.fault) << c.what;
         EXPECT_EQ(outcome.input, c.input) << c.what;
         EXPECT_STREQ(outcome.message, c.message) << c.what;
         EXPECT_EQ(ledger.allocations, 0) << c.what;

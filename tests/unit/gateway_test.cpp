@@ -1,6 +1,8 @@
 // The gateway: how inputs are read, the derived bucket width, the work memory
 // routines, and what a whole call writes and leaves alone.
 #include "tests/support/digest.h"
+#include "src/core/kept_memory.h"
+#include "tests/support/host/octave/quit.h"
 #include "tests/support/staged_call.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +71,7 @@ TEST(Gateway, CellTablesFollowLinearCellOrder) {
     const mxArray* maps = c.args[tavrin::ResponseMaps];
     EXPECT_EQ(c.s.responseMaps[5], CallArgs::data(maps->cells[1 + 2 * 2]));
     for (int k = 0; k < 6; ++k) EXPECT_EQ(c.s.responseMaps[k], CallArgs::data(maps->cells[k]));
-    for (int k = 0; k < 9; ++k) EXPECT_EQ(c.s.inhibitionMaps[k], CallArgs::data(c.args.factor(k % 3, k / 3)));
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(c.s.factorMaps[k], CallArgs::data(c.args.factor(k % 3, k / 3)));
     for (int o = 0; o < 3; ++o) EXPECT_EQ(c.s.symbolMaps[o], CallArgs::data(c.args.symbol(o)));
     for (int i = 0; i < 2; ++i) EXPECT_EQ(c.s.imageSketches[i], CallArgs::data(c.args.imageSketch(i)));
     for (int k = 0; k < 2; ++k) EXPECT_EQ(c.s.stepSketches[k], CallArgs::data(c.args.stepSketch(k)));
@@ -84,47 +86,104 @@ TEST(Gateway, PixelIndexIsColumnMajor) {
     for (const auto& c : cases) EXPECT_EQ(pixelIndex(c.x, c.y, c.rows, c.cols), c.index);
 }
 
-TEST(Gateway, RowTablesAreZeroFilledSeparateRowsAndFreeWhole) {
-    host::CallScope scope;
-    tavrin::LearnState s;
-    s.hooks = tavrin::mexHooks();
-    int** rows = tavrin::allocIntRows(s, 3, 4);
-    int** other = tavrin::allocIntRows(s, 2, 5);
-    int** none = tavrin::allocIntRows(s, 0, 4);
-    EXPECT_EQ(scope.result().blocksAllocated, 4u + 3u + 1u);
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(rows[r][k], 0);
-    for (int r = 0; r < 2; ++r)
-        for (int k = 0; k < 5; ++k) EXPECT_EQ(other[r][k], 0);
-    EXPECT_NE(rows[0], rows[1]);
-    tavrin::freeRows(s, rows, 3);
-    tavrin::freeRows(s, none, 0);
-    EXPECT_EQ(scope.result().blocksReclaimed, 3u);  // only the other table is still held
-    tavrin::freeRows(s, other, 2);
-    EXPECT_EQ(scope.result().blocksReclaimed, 0u);
+// The tables of a run, each in one block, are zero-filled with adjacent
+// rows; the run's state owns them and gives every one back when it ends,
+// kept ones to the memory the process keeps.
+TEST(Gateway, TablesInOneBlockAreZeroFilledAdjacentRowsAndGivenBackByTheState) {
+    tavrin::releaseKeptMemory();
+    for (const bool keep : {false, true}) {
+        host::CallScope scope;
+        {
+            tavrin::Problem problem;
+            problem.keepWorkMemory = keep;
+            tavrin::LearnState s = tavrin::makeState(problem, tavrin::mexHooks());
+            double** doubles = tavrin::allocDoubleTable(s, 3, 5, tavrin::Fill::Zero);
+            unsigned char** bytes = tavrin::allocByteTable(s, 2, 7, tavrin::Fill::Zero);
+            int** rows = tavrin::allocIntRows(s, 4, 3);
+            unsigned char** none = tavrin::allocByteTable(s, 0, 7, tavrin::Fill::Zero);
+            // Each table's row pointers and its block, the kept blocks outside the host.
+            EXPECT_EQ(scope.result().blocksAllocated, keep ? 1u + 1u + 2u + 1u : 2u + 2u + 2u + 1u) << keep;
+            for (int r = 0; r < 3; ++r) {
+                EXPECT_EQ(doubles[r], doubles[0] + 5 * r);
+                for (int k = 0; k < 5; ++k) EXPECT_EQ(doubles[r][k], 0.0);
+            }
+            for (int r = 0; r < 2; ++r) {
+                EXPECT_EQ(bytes[r], bytes[0] + 7 * r);
+                for (int k = 0; k < 7; ++k) EXPECT_EQ(bytes[r][k], 0);
+            }
+            for (int r = 0; r < 4; ++r) {
+                EXPECT_EQ(rows[r], rows[0] + 3 * r);
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(rows[r][k], 0);
+            }
+            tavrin::giveBack(s, none);
+            EXPECT_EQ(scope.result().blocksReclaimed, scope.result().blocksAllocated - 1) << keep;
+        }
+        EXPECT_EQ(scope.result().blocksReclaimed, 0u) << keep;
+        // No kept block is left in use: clearing frees them all.
+        tavrin::releaseKeptMemory();
+        EXPECT_EQ(tavrin::keptBytes(), 0u) << keep;
+    }
 }
 
-TEST(Gateway, TablesInOneBlockAreZeroFilledAdjacentRowsAndFreeWhole) {
-    host::CallScope scope;
-    tavrin::LearnState s;
-    s.hooks = tavrin::mexHooks();
-    double** doubles = tavrin::allocDoubleTable(s, 3, 5, tavrin::Fill::Zero);
-    unsigned char** bytes = tavrin::allocByteTable(s, 2, 7, tavrin::Fill::Zero);
-    unsigned char** none = tavrin::allocByteTable(s, 0, 7, tavrin::Fill::Zero);
-    EXPECT_EQ(scope.result().blocksAllocated, 2u + 2u + 1u);
-    for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(doubles[r], doubles[0] + 5 * r);
-        for (int k = 0; k < 5; ++k) EXPECT_EQ(doubles[r][k], 0.0);
+// Every allocation of a call refused in turn, as Octave refuses one: its
+// mxCalloc throws an error without an identifier. The call fails with
+// Tavrin1:outOfMemory, leaves no kept table in use (clear Tavrin1 frees
+// them all) and the next call gives the digest of an undisturbed one.
+TEST(Gateway, EveryRefusedAllocationIsOutOfMemoryAndLeavesNothingInUse) {
+    const Params p = peaksParams();
+    const auto digestOfCall = [&](host::CallResult* result) {
+        CallArgs a(p);
+        fillPeaks(a, 11);
+        const host::CallResult r = a.run();
+        if (result != nullptr) *result = r;
+        return callDigest(a, r);
+    };
+    host::CallResult undisturbed;
+    const std::uint64_t expected = digestOfCall(&undisturbed);
+    ASSERT_FALSE(undisturbed.raised);
+    ASSERT_GT(undisturbed.blocksAllocated, 5u);
+    for (long k = 0; k < static_cast<long>(undisturbed.blocksAllocated); ++k) {
+        host::refuseAllocation(k);
+        host::CallResult refused;
+        digestOfCall(&refused);
+        host::refuseAllocation(-1);
+        ASSERT_TRUE(refused.raised) << "allocation " << k;
+        EXPECT_EQ(refused.error.id, "Tavrin1:outOfMemory") << "allocation " << k << ": " << refused.error.text;
+        host::clearCommand();
+        EXPECT_EQ(tavrin::keptBytes(), 0u) << "allocation " << k << ": kept tables left in use";
+        EXPECT_EQ(digestOfCall(nullptr), expected) << "allocation " << k;
     }
-    for (int r = 0; r < 2; ++r) {
-        EXPECT_EQ(bytes[r], bytes[0] + 7 * r);
-        for (int k = 0; k < 7; ++k) EXPECT_EQ(bytes[r][k], 0);
-    }
-    tavrin::freeTable(s, doubles, 3);
-    tavrin::freeTable(s, none, 0);
-    EXPECT_EQ(scope.result().blocksReclaimed, 2u);  // only the byte table is still held
-    tavrin::freeTable(s, bytes, 2);
-    EXPECT_EQ(scope.result().blocksReclaimed, 0u);
+    host::clearCommand();
+}
+
+// Ctrl-C in Octave marks an interrupt pending; the command sees it at its
+// first poll and stops with Tavrin1:interrupted, writing nothing (the first
+// poll comes before the first step) and leaving nothing in use; the next
+// call, with no interrupt pending, is undisturbed.
+TEST(Gateway, AnOctaveInterruptStopsTheCallWithTavrin1Interrupted) {
+    const Params p = peaksParams();
+    CallArgs undisturbed(p);
+    fillPeaks(undisturbed, 13);
+    const host::CallResult expected = undisturbed.run();
+    ASSERT_FALSE(expected.raised);
+
+    CallArgs a(p);
+    fillPeaks(a, 13);
+    const std::vector<double> before = everythingWritten(a);
+    octave_interrupt_state = 1;
+    const host::CallResult r = a.run();
+    octave_interrupt_state = 0;
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.error.id, "Tavrin1:interrupted") << r.error.text;
+    EXPECT_EQ(everythingWritten(a), before);
+    EXPECT_TRUE(r.printed.empty());
+    host::clearCommand();
+    EXPECT_EQ(tavrin::keptBytes(), 0u);
+
+    CallArgs again(p);
+    fillPeaks(again, 13);
+    EXPECT_EQ(callDigest(again, again.run()), callDigest(undisturbed, expected));
+    host::clearCommand();
 }
 
 TEST(Host, ReclaimsWhatACallLeaves) {

@@ -1,6 +1,7 @@
 // Candidate scoring: the shift tables, the local maximum search of one image
 // at one candidate, the candidate grid and the initial pooled scores.
 #include "tests/support/staged_call.h"
+#include "tests/support/stage_probes.h"
 
 #include "src/buckets/buckets.h"
 #include "src/scoring/scoring.h"
@@ -137,7 +138,7 @@ TEST(LocalMaximum, ScanOrderTiesWrapsAndCap) {
         putAll(call, c.puts);
         tavrin::buildShiftTables(call.s);
         tavrin::ArgMax arg{-7, -7, -7};
-        EXPECT_EQ(tavrin::localMaximum(call.s, c.image, c.orient, c.x, c.y, arg), c.value);
+        EXPECT_EQ(localMaximum(call.s, c.image, c.orient, c.x, c.y, arg), c.value);
         EXPECT_EQ(arg.x, c.arg.x);
         EXPECT_EQ(arg.y, c.arg.y);
         EXPECT_EQ(arg.orient, c.arg.orient);
@@ -192,8 +193,8 @@ TEST(CandidateGrid, InitialScoresWrittenExactlyOnTheGrid) {
                         const bool onGrid = contains(c.xs, x) && contains(c.ys, y);
                         double sum = 0.0;
                         for (int i = 0; i < p.numImage; ++i) {
-                            const double stored = tavrin::storedMaximum(s, i, o, x, y);
-                            const tavrin::ArgMax at = tavrin::storedArgMax(s, i, o, x, y);
+                            const double stored = storedMaximum(s, i, o, x, y);
+                            const tavrin::ArgMax at = storedArgMax(s, i, o, x, y);
                             if (!onGrid) {
                                 ASSERT_EQ(stored, 0.0) << x << ", " << y;
                                 ASSERT_EQ(at.x | at.y | at.orient, 0) << x << ", " << y;
@@ -253,7 +254,7 @@ TEST(PooledScores, SumsAndPruningOfOneCandidate) {
             EXPECT_EQ(pooled, c.pooled);
         // The local maxima are kept whatever the pooled score became.
         for (int i = 0; i < p.numImage; ++i)
-            EXPECT_EQ(tavrin::storedMaximum(call.s, i, 0, 2, 2), std::min(c.responses[i], c.saturation)) << "image " << i;
+            EXPECT_EQ(storedMaximum(call.s, i, 0, 2, 2), std::min(c.responses[i], c.saturation)) << "image " << i;
         tavrin::buildBuckets(call.s);
         EXPECT_EQ(call.s.bucketOf[0][q] >= 0, c.listed) << "bucketOf " << call.s.bucketOf[0][q];
         EXPECT_EQ(call.s.topBucket >= 0, c.listed);
@@ -298,8 +299,8 @@ TEST(PooledScores, BitIdenticalForEveryThreadCount) {
                 for (int o = 0; o < p.numOrient; ++o)
                     for (int x = 1; x <= p.sizeX; ++x)
                         for (int y = 1; y <= p.sizeY; ++y) {
-                            d.push_back(tavrin::storedMaximum(s, i, o, x, y));
-                            const tavrin::ArgMax at = tavrin::storedArgMax(s, i, o, x, y);
+                            d.push_back(storedMaximum(s, i, o, x, y));
+                            const tavrin::ArgMax at = storedArgMax(s, i, o, x, y);
                             n.insert(n.end(), {at.x, at.y, at.orient});
                         }
             if (numThreads == 1) {

@@ -2,6 +2,7 @@
 // refresh of the maxima it wipes out, and the passes of the selection loop,
 // including what happens when the candidates run out.
 #include "tests/support/bucket_check.h"
+#include "tests/support/stage_probes.h"
 #include "tests/support/staged_call.h"
 
 #include "src/buckets/buckets.h"
@@ -64,7 +65,7 @@ Params squareMaps(int size, int halfSize, int numOrient = 1) {
 }
 
 // The stages before the buckets: the local maxima and pooled scores, and
-// the selection's work memory, so that inhibitAround can run.
+// the selection's work memory, so that suppressAndRefresh can run.
 void scoreCandidates(tavrin::LearnState& s) {
     tavrin::buildShiftTables(s);
     tavrin::initPooledScores(s);
@@ -157,9 +158,9 @@ TEST(DrawSymbol, OverlappingSymbolsEndAtTheLargerValueInEitherOrder) {
     EXPECT_EQ(first, second);
 }
 
-// ---- inhibitAround ----------------------------------------------------------
+// ---- suppressAndRefresh ----------------------------------------------------
 
-TEST(InhibitAround, MultipliesEveryOrientationByTheMatchingPartOfItsFactorMap) {
+TEST(SuppressAndRefresh, MultipliesEveryOrientationByTheMatchingPartOfItsFactorMap) {
     Params p;
     p.numImage = 2;
     p.numOrient = 2;
@@ -179,7 +180,7 @@ TEST(InhibitAround, MultipliesEveryOrientationByTheMatchingPartOfItsFactorMap) {
     scoreCandidates(c.s);
 
     // Centre (2, 6): the window's row 0 and column 8 lie off the map.
-    tavrin::inhibitAround(c.s, 1, 1, 2, 6);
+    suppressAndRefresh(c.s, 1, 1, 2, 6);
     for (int o = 0; o < 2; ++o)
         for (int x = 1; x <= 6; ++x)
             for (int y = 1; y <= 7; ++y) {
@@ -193,7 +194,7 @@ TEST(InhibitAround, MultipliesEveryOrientationByTheMatchingPartOfItsFactorMap) {
     EXPECT_EQ(c.args.at(c.args.response(1, 0), 2, 6), 233.0);
 }
 
-TEST(InhibitAround, SuppressesEveryOrientationBeforeSearchingAgain) {
+TEST(SuppressAndRefresh, SuppressesEveryOrientationBeforeSearchingAgain) {
     Params p = squareMaps(9, 1, 2);
     p.orientShiftLimit = 1;
     StagedCall c(p);
@@ -202,15 +203,15 @@ TEST(InhibitAround, SuppressesEveryOrientationBeforeSearchingAgain) {
     fillFactors(c.args, 0.0);
     scoreCandidates(c.s);
     const int q = at(c.s, 5, 5);
-    ASSERT_EQ(tavrin::storedMaximum(c.s, 0, 0, 5, 5), 5.0);
+    ASSERT_EQ(storedMaximum(c.s, 0, 0, 5, 5), 5.0);
 
-    tavrin::inhibitAround(c.s, 0, 0, 5, 5);
+    suppressAndRefresh(c.s, 0, 0, 5, 5);
     // Searched again only once orientation 1 is suppressed too, so the 4 is gone.
-    EXPECT_EQ(tavrin::storedMaximum(c.s, 0, 0, 5, 5), 0.0);
+    EXPECT_EQ(storedMaximum(c.s, 0, 0, 5, 5), 0.0);
     EXPECT_EQ(c.s.pooledScore[0][q], 0.0);
 }
 
-TEST(InhibitAround, RefreshesAStoredMaximumOnlyWhereItsFactorIsExactlyZero) {
+TEST(SuppressAndRefresh, RefreshesAStoredMaximumOnlyWhereItsFactorIsExactlyZero) {
     const struct {
         double factor;  // of the pair (selected orientation 0, stored orientation 1) at the stored maximum
         double responseAfter, localMaxAfter;
@@ -235,21 +236,21 @@ TEST(InhibitAround, RefreshesAStoredMaximumOnlyWhereItsFactorIsExactlyZero) {
         c.args.at(c.args.factor(0, 1), 3, 3) = k.factor;
         scoreCandidates(c.s);
         const int q = at(c.s, 5, 5);
-        ASSERT_EQ(tavrin::storedArgMax(c.s, 0, 0, 5, 5).orient, 1);
+        ASSERT_EQ(storedArgMax(c.s, 0, 0, 5, 5).orient, 1);
 
-        tavrin::inhibitAround(c.s, 0, 0, 5, 5);
+        suppressAndRefresh(c.s, 0, 0, 5, 5);
         const double response = c.args.at(c.args.response(0, 1), 5, 5);
         if (std::isnan(k.responseAfter))
             EXPECT_TRUE(std::isnan(response));
         else
             EXPECT_EQ(response, k.responseAfter) << "factor " << k.factor;
-        EXPECT_EQ(tavrin::storedMaximum(c.s, 0, 0, 5, 5), k.localMaxAfter) << "factor " << k.factor;
-        EXPECT_EQ(tavrin::storedArgMax(c.s, 0, 0, 5, 5).orient, k.argOrientAfter) << "factor " << k.factor;
+        EXPECT_EQ(storedMaximum(c.s, 0, 0, 5, 5), k.localMaxAfter) << "factor " << k.factor;
+        EXPECT_EQ(storedArgMax(c.s, 0, 0, 5, 5).orient, k.argOrientAfter) << "factor " << k.factor;
         EXPECT_EQ(c.s.pooledScore[0][q], k.localMaxAfter) << "factor " << k.factor;
     }
 }
 
-TEST(InhibitAround, LeavesCandidatesWithoutAPositiveScoreAsTheyWere) {
+TEST(SuppressAndRefresh, LeavesCandidatesWithoutAPositiveScoreAsTheyWere) {
     const struct {
         double threshold, peak, pooled;
     } cases[] = {
@@ -266,14 +267,14 @@ TEST(InhibitAround, LeavesCandidatesWithoutAPositiveScoreAsTheyWere) {
         const int q = at(c.s, 5, 5);
         ASSERT_EQ(c.s.pooledScore[0][q], k.pooled);
 
-        tavrin::inhibitAround(c.s, 0, 0, 5, 5);
+        suppressAndRefresh(c.s, 0, 0, 5, 5);
         EXPECT_EQ(c.args.at(c.args.response(0, 0), 5, 5), 0.0);  // suppressed all the same
-        EXPECT_EQ(tavrin::storedMaximum(c.s, 0, 0, 5, 5), k.peak) << "threshold " << k.threshold;
+        EXPECT_EQ(storedMaximum(c.s, 0, 0, 5, 5), k.peak) << "threshold " << k.threshold;
         EXPECT_EQ(c.s.pooledScore[0][q], k.pooled) << "threshold " << k.threshold;
     }
 }
 
-TEST(InhibitAround, ExaminesStoredMaximaUpToTwiceTheHalfSizeFromTheCentre) {
+TEST(SuppressAndRefresh, ExaminesStoredMaximaUpToTwiceTheHalfSizeFromTheCentre) {
     // halfSize 1 and shift limit 3 on 4 orientations: candidate (o, 8, 8) can
     // find its maximum up to 3 steps along x (orientation 0), along y (2) or
     // the diagonal (3), and so at every offset under test.
@@ -291,18 +292,18 @@ TEST(InhibitAround, ExaminesStoredMaximaUpToTwiceTheHalfSizeFromTheCentre) {
         // The record of candidate (o, 8, 8) claims a maximum of 7 at the offset
         // under test; where it is examined, the factor 0 makes it searched
         // again, and every response is 0.
-        ASSERT_TRUE(tavrin::setStoredMaximum(c.s, 0, k.orient, 8, 8, 7.0, {8 + k.dx, 8 + k.dy, k.orient}));
+        ASSERT_TRUE(setStoredMaximum(c.s, 0, k.orient, 8, 8, 7.0, {8 + k.dx, 8 + k.dy, k.orient}));
         c.s.pooledScore[k.orient][at(c.s, 8, 8)] = 7.0;
 
-        tavrin::inhibitAround(c.s, 0, 0, 8, 8);
-        EXPECT_EQ(tavrin::storedMaximum(c.s, 0, k.orient, 8, 8), k.examined ? 0.0 : 7.0)
+        suppressAndRefresh(c.s, 0, 0, 8, 8);
+        EXPECT_EQ(storedMaximum(c.s, 0, k.orient, 8, 8), k.examined ? 0.0 : 7.0)
             << "offset (" << k.dx << ", " << k.dy << ")";
         EXPECT_EQ(c.s.pooledScore[k.orient][at(c.s, 8, 8)], k.examined ? 0.0 : 7.0)
             << "offset (" << k.dx << ", " << k.dy << ")";
     }
 }
 
-TEST(InhibitAround, SearchesAgainOnlyTheMultiplesOfTheStepStrictlyAboveTheLowEnd) {
+TEST(SuppressAndRefresh, SearchesAgainOnlyTheMultiplesOfTheStepStrictlyAboveTheLowEnd) {
     // Shift limit 0, so that every candidate of the window can hold a record
     // found at itself, within the examined 2h of the centre. Only grid
     // candidates have records: the window lies inside the grid here.
@@ -328,15 +329,15 @@ TEST(InhibitAround, SearchesAgainOnlyTheMultiplesOfTheStepStrictlyAboveTheLowEnd
         for (int i = grid.first; i <= grid.lastX; ++i)
             for (int j = grid.first; j <= grid.lastY; ++j) {
                 const int x = i * k.step, y = j * k.step;
-                ASSERT_TRUE(tavrin::setStoredMaximum(c.s, 0, 0, x, y, 7.0, {x, y, 0}));
+                ASSERT_TRUE(setStoredMaximum(c.s, 0, 0, x, y, 7.0, {x, y, 0}));
                 c.s.pooledScore[0][at(c.s, x, y)] = 7.0;
             }
 
-        tavrin::inhibitAround(c.s, 0, 0, k.x, k.y);
+        suppressAndRefresh(c.s, 0, 0, k.x, k.y);
         std::vector<std::pair<int, int>> visited, expected;
         for (int i = grid.first; i <= grid.lastX; ++i)
             for (int j = grid.first; j <= grid.lastY; ++j)
-                if (tavrin::storedMaximum(c.s, 0, 0, i * k.step, j * k.step) != 7.0)
+                if (storedMaximum(c.s, 0, 0, i * k.step, j * k.step) != 7.0)
                     visited.emplace_back(i * k.step, j * k.step);
         for (int x : k.visitedX)
             for (int y : k.visitedY) expected.emplace_back(x, y);
@@ -344,7 +345,7 @@ TEST(InhibitAround, SearchesAgainOnlyTheMultiplesOfTheStepStrictlyAboveTheLowEnd
     }
 }
 
-TEST(InhibitAround, CorrectsThePooledScoreByTheChangeOfTheOneImage) {
+TEST(SuppressAndRefresh, CorrectsThePooledScoreByTheChangeOfTheOneImage) {
     const struct {
         int likelihoodMode;
         double before, after;
@@ -366,11 +367,11 @@ TEST(InhibitAround, CorrectsThePooledScoreByTheChangeOfTheOneImage) {
         const int q = at(c.s, 5, 5);
         ASSERT_EQ(c.s.pooledScore[0][q], k.before);
 
-        tavrin::inhibitAround(c.s, 0, 0, 5, 5);
+        suppressAndRefresh(c.s, 0, 0, 5, 5);
         EXPECT_EQ(c.s.pooledScore[0][q], k.after) << "likelihoodMode " << k.likelihoodMode;
-        EXPECT_EQ(tavrin::storedMaximum(c.s, 0, 0, 5, 5), 1.0);
-        EXPECT_EQ(tavrin::storedArgMax(c.s, 0, 0, 5, 5).x, 4);  // the first of the two 1s met
-        EXPECT_EQ(tavrin::storedMaximum(c.s, 1, 0, 5, 5), 9.0);
+        EXPECT_EQ(storedMaximum(c.s, 0, 0, 5, 5), 1.0);
+        EXPECT_EQ(storedArgMax(c.s, 0, 0, 5, 5).x, 4);  // the first of the two 1s met
+        EXPECT_EQ(storedMaximum(c.s, 1, 0, 5, 5), 9.0);
     }
 }
 
@@ -400,14 +401,14 @@ TEST(Selection, AnImageDoesNotSearchAgainWhereAnEarlierImageLeftTheScoreAtZero) 
         prepare(c.s);
         const int q = at(c.s, 10, 11);
         ASSERT_EQ(c.s.pooledScore[0][q], 1.5);
-        ASSERT_EQ(tavrin::storedArgMax(c.s, 1, 0, 10, 11).x, 9);
+        ASSERT_EQ(storedArgMax(c.s, 1, 0, 10, 11).x, 9);
 
         ASSERT_TRUE(tavrin::selectElement(c.s, 0));
         ASSERT_EQ(c.args.value(tavrin::SelectedY, 0), 10);
-        EXPECT_EQ(tavrin::storedMaximum(c.s, 0, 0, 10, 11), 0.5);
+        EXPECT_EQ(storedMaximum(c.s, 0, 0, 10, 11), 0.5);
         EXPECT_EQ(c.s.pooledScore[0][q], 0.0);
-        EXPECT_EQ(tavrin::storedMaximum(c.s, 1, 0, 10, 11), -0.5);
-        EXPECT_EQ(tavrin::storedArgMax(c.s, 1, 0, 10, 11).x, 9);
+        EXPECT_EQ(storedMaximum(c.s, 1, 0, 10, 11), -0.5);
+        EXPECT_EQ(storedArgMax(c.s, 1, 0, 10, 11).x, 9);
     }
 }
 
@@ -745,7 +746,7 @@ TEST(Selection, BucketListsStayIntactAfterEveryPassOfARandomRun) {
                     if (!(c.s.pooledScore[o][q] > 0)) continue;
                     double sum = 0;
                     for (int g = 0; g < p.numImage; ++g) {
-                        const double v = tavrin::storedMaximum(c.s, g, o, q % p.sizeX + 1, q / p.sizeX + 1);
+                        const double v = storedMaximum(c.s, g, o, q % p.sizeX + 1, q / p.sizeX + 1);
                         sum += p.likelihoodMode != 0 ? v : std::sqrt(v);
                     }
                     ASSERT_NEAR(c.s.pooledScore[o][q], sum, 1e-9) << "seed " << run.seed << ", pass " << passes - 1;

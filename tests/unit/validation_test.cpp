@@ -202,7 +202,7 @@ const std::vector<BadCall> badCalls = {
          setScalar(c, tavrin::NumOrient, 46341);
      },
      "Tavrin1:outOfRange", {"argument 2 (numOrient)", "numOrient^2"}},
-    {"inhibition window beyond int", scalarIs(tavrin::HalfSize, 11585), "Tavrin1:outOfRange",
+    {"factor window beyond int", scalarIs(tavrin::HalfSize, 11585), "Tavrin1:outOfRange",
      {"argument 5 (halfSize)"}},
     {"shift steps beyond the cap", scalarIs(tavrin::LocationShiftLimit, (1 << 20) + 1), "Tavrin1:outOfRange",
      {"argument 15 (locationShiftLimit)"}},

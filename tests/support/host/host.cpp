@@ -2,6 +2,7 @@
 // owned by a Workspace, with an allocator that zero-fills, tracks every block
 // and reclaims what a call leaves behind.
 #include "tests/support/host/host.h"
+#include "tests/support/host/octave/quit.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -24,6 +25,7 @@ struct Raised {
 struct CallScope::Record {
     std::unordered_map<void*, std::size_t> blocks;
     std::size_t bytes = 0;
+    long requests = 0;  // mxCalloc calls, refused ones included
     CallResult result;
 };
 
@@ -33,6 +35,7 @@ using CallRecord = CallScope::Record;
 CallRecord* current = nullptr;
 bool echo = false;
 std::size_t allocationCap = 0;
+long refusedAllocation = -1;
 
 CallRecord& activeCall() {
     if (current == nullptr) {
@@ -127,9 +130,13 @@ void setEcho(bool on) { echo = on; }
 
 void setAllocationCap(std::size_t bytes) { allocationCap = bytes; }
 
+void refuseAllocation(long k) { refusedAllocation = k; }
+
 }  // namespace host
 
 using host::activeCall;
+
+sig_atomic_t octave_interrupt_state = 0;
 
 double mxGetScalar(const mxArray* array) {
     return array->data && !array->data->empty() ? (*array->data)[0] : 0.0;
@@ -209,9 +216,10 @@ void* mxCalloc(std::size_t n, std::size_t size) {
     const std::size_t bytes = overflows ? SIZE_MAX : n * size;
     const std::size_t cap = host::allocationCap;
     const bool capped = cap != 0 && bytes > cap - std::min(call.bytes, cap);
+    const bool refused = call.requests++ == host::refusedAllocation;
     // A zero-byte request still gets a block of its own, as a distinct pointer.
-    void* block = overflows || capped ? nullptr : std::calloc(bytes > 0 ? bytes : 1, 1);
-    if (block == nullptr) mexErrMsgIdAndTxt("Tavrin1:outOfMemory", "host out of memory: %zu bytes requested", bytes);
+    void* block = overflows || capped || refused ? nullptr : std::calloc(bytes > 0 ? bytes : 1, 1);
+    if (block == nullptr) mexErrMsgIdAndTxt("", "failed to allocate %zu bytes", bytes);
     call.blocks.emplace(block, bytes);
     call.bytes += bytes;
     if (call.bytes > call.result.peakBytes) call.result.peakBytes = call.bytes;

@@ -96,8 +96,12 @@ void clearCommand();
 void setEcho(bool echo);
 
 // Caps the bytes a call may hold at once (0: no cap). A request beyond it,
-// like one the system refuses, raises Tavrin1:outOfMemory, as MATLAB and
-// Octave raise an error when mxCalloc fails.
+// like one the system refuses, raises an error without an identifier, as
+// Octave's mxCalloc does ("failed to allocate N bytes"): the C++ exception
+// unwinds through whatever called it.
 void setAllocationCap(std::size_t bytes);
+// Refuses mxCalloc number k (from 0) of every call from now on, in the same
+// way; -1 refuses none.
+void refuseAllocation(long k);
 
 }  // namespace host

@@ -8,17 +8,17 @@
 namespace tavrin {
 
 void allocSelectionWork(LearnState& s) {
-    // The re-searches of one image in one selection step stay within the
+    // The refreshes of one image in one selection step stay within the
     // window around its maximum, on the grid.
-    const int reach = remaximisationReach(s);
+    const int reach = refreshReach(s);
     const int span = 2 * reach / s.subsampleStep + 1;
     const int rows = std::min(span, s.gridRows), columns = s.gridRows == 0 ? 0 : std::min(span, s.numCells / s.gridRows);
     s.cellCapacity = tableLength(static_cast<long long>(rows) * columns + 1);  // the list is written ahead of its count
-    s.researchCapacity = tableLength(static_cast<long long>(rows) * columns * s.numOrient);
-    s.researches = static_cast<Research*>(
-        allocBlock(s, static_cast<std::size_t>(s.researchCapacity) * s.numImage, sizeof(Research)));
-    s.researchStart = allocInts(s, s.numImage * (s.numOrient + 1));
-    s.researchCells = static_cast<int*>(allocBlock(s, static_cast<std::size_t>(s.cellCapacity) * s.numImage, sizeof(int)));
+    s.refreshCapacity = tableLength(static_cast<long long>(rows) * columns * s.numOrient);
+    s.refreshes = static_cast<Refresh*>(
+        allocBlock(s, static_cast<std::size_t>(s.refreshCapacity) * s.numImage, sizeof(Refresh)));
+    s.refreshStart = allocInts(s, s.numImage * (s.numOrient + 1));
+    s.refreshCells = static_cast<int*>(allocBlock(s, static_cast<std::size_t>(s.cellCapacity) * s.numImage, sizeof(int)));
     // A stored maximum of a window candidate lies within reach plus one
     // shift of the suppression centre, each way, and inside the map.
     const long long pad = reach + static_cast<long long>(s.shiftReach) * s.subsampleStep;
@@ -64,7 +64,7 @@ void suppressAround(LearnState& s, int image, int orient, int x, int y) {
     }
     for (int o = 0; o < s.numOrient; ++o) {
         double* response = s.responseMaps[image + o * s.numImage];
-        const double* factor = s.inhibitionMaps[orient + o * s.numOrient];
+        const double* factor = s.factorMaps[orient + o * s.numOrient];
         // Column by column, down the contiguous x: every product is its own,
         // so the order is free.
         for (int yi = std::max(1, y - h2); yi <= std::min(s.sizeY, y + h2); ++yi)
@@ -119,7 +119,7 @@ const unsigned char* zeroFlags(LearnState& s, int orient, int participant) {
     const int h2 = 2 * s.halfSize, factorSide = 2 * h2 + 1;
     const int us = std::min(h2, side / 2), vs = std::min(h2, s.zeroColumns / 2);
     for (int t = 0; t < s.numOrient; ++t) {
-        const double* factor = s.inhibitionMaps[orient + t * s.numOrient];
+        const double* factor = s.factorMaps[orient + t * s.numOrient];
         // The box around the 0 flags, relative to the centre.
         Box& box = s.zeroBoxes[static_cast<std::size_t>(participant) * s.numOrient + t];
         box = Box{};
@@ -162,21 +162,21 @@ void narrowToZeros(const LearnState& s, int o, int x, int y, const Box* zeroBoxe
 
 }  // namespace
 
-// The window of the re-searches, cut to the grid: only grid candidates can
-// hold a positive pooled score, the one that admits a re-search.
-void researchAround(LearnState& s, int image, int orient, int x, int y, int participant) {
+// The window of the refreshes, cut to the grid: only grid candidates can
+// hold a positive pooled score, the one that admits a refresh.
+void refreshAround(LearnState& s, int image, int orient, int x, int y, int participant) {
     const int step = s.subsampleStep;
     const unsigned char* zero = zeroFlags(s, orient, participant);
-    const int reach = remaximisationReach(s);
+    const int reach = refreshReach(s);
     IndexRange rows = windowRange(x, reach, s.sizeX, step), columns = windowRange(y, reach, s.sizeY, step);
     rows = {std::max(rows.first, s.grid.first), std::min(rows.last, s.grid.lastX)};
     columns = {std::max(columns.first, s.grid.first), std::min(columns.last, s.grid.lastY)};
-    Research* done = s.researches + static_cast<std::size_t>(image) * s.researchCapacity;
+    Refresh* done = s.refreshes + static_cast<std::size_t>(image) * s.refreshCapacity;
     int count = 0;
-    s.researchStart[image * (s.numOrient + 1)] = 0;
+    s.refreshStart[image * (s.numOrient + 1)] = 0;
     for (int o = 0; o < s.numOrient; ++o) {
         const int r = image + o * s.numImage;
-        int* cells = s.researchCells + static_cast<std::size_t>(image) * s.cellCapacity;
+        int* cells = s.refreshCells + static_cast<std::size_t>(image) * s.cellCapacity;
         IndexRange rowsO = rows, columnsO = columns;
         narrowToZeros(s, o, x, y, s.zeroBoxes + static_cast<std::size_t>(participant) * s.numOrient, rowsO,
                       columnsO);
@@ -192,30 +192,30 @@ void researchAround(LearnState& s, int image, int orient, int x, int y, int part
         for (int n = 0; n < found; ++n) {
             const int c = cells[n];
             const int gx = (c % s.gridRows + s.grid.first) * step, gy = (c / s.gridRows + s.grid.first) * step;
-            Research& d = done[count + n];
-            d = Research{c, pixelIndex(gx, gy, s.sizeX, s.sizeY), argCodeAt(s, r, c), localMax[c], 0.0};
+            Refresh& d = done[count + n];
+            d = Refresh{c, pixelIndex(gx, gy, s.sizeX, s.sizeY), argCodeAt(s, r, c), localMax[c], 0.0};
             unsigned fresh = 0;
             d.fresh = localMax[c] = searchInside(s, maps, s.shiftOffset[o], d.pixel, fresh);
             setArgCode(s, r, c, fresh);
         }
         count += found;
-        s.researchStart[image * (s.numOrient + 1) + o + 1] = count;
+        s.refreshStart[image * (s.numOrient + 1) + o + 1] = count;
     }
 }
 
-// A re-search counts only if its candidate's pooled score is still positive
+// A refresh counts only if its candidate's pooled score is still positive
 // now, after the corrections of the images before this one: a correction
 // can bring it to 0 or below (or make it NaN), and then this image would
 // not have searched. Such a search is undone. A score that was not
 // positive before the step cannot become positive within it, so no search
 // is missing.
-void applyResearches(LearnState& s, int image, int orient) {
-    const Research* done = s.researches + static_cast<std::size_t>(image) * s.researchCapacity;
-    const int* start = s.researchStart + image * (s.numOrient + 1);
+void applyRefreshes(LearnState& s, int image, int orient) {
+    const Refresh* done = s.refreshes + static_cast<std::size_t>(image) * s.refreshCapacity;
+    const int* start = s.refreshStart + image * (s.numOrient + 1);
     const int r = image + orient * s.numImage;
     double* pooled = s.pooledScore[orient];
     for (int n = start[orient]; n < start[orient + 1]; ++n) {
-        const Research& d = done[n];
+        const Refresh& d = done[n];
         double& score = pooled[d.pixel];
         if (0 < score) {
             score += s.likelihoodMode != 0 ? d.fresh - d.old : std::sqrt(d.fresh) - std::sqrt(d.old);
@@ -224,12 +224,6 @@ void applyResearches(LearnState& s, int image, int orient) {
             setArgCode(s, r, d.cell, d.oldCode);
         }
     }
-}
-
-void inhibitAround(LearnState& s, int image, int orient, int x, int y) {
-    suppressAround(s, image, orient, x, y);
-    researchAround(s, image, orient, x, y, 0);
-    for (int o = 0; o < s.numOrient; ++o) applyResearches(s, image, o);
 }
 
 }  // namespace tavrin

@@ -1,5 +1,6 @@
-// The one entry of the core: check, build, select, release.
-#include "src/core/learn.h"
+// The one entry of the core: check, build, select; the run's WorkMemory
+// gives its memory back on every way out.
+#include "src/run/learn.h"
 
 #include "src/buckets/buckets.h"
 #include "src/core/learn_state.h"
@@ -11,38 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <thread>
 
 namespace tavrin {
 namespace {
 
-void releaseWorkArrays(LearnState& s) {
-    release(s, s.bucketHeadX);
-    release(s, s.bucketHeadY);
-    release(s, s.bucketHeadOrient);
-    release(s, s.windowBuckets);
-    for (int** rows : {s.nextX, s.nextY, s.nextOrient, s.prevX, s.prevY, s.prevOrient, s.bucketOf})
-        freeTable(s, rows, s.numOrient);
-    for (void* block : std::initializer_list<void*>{s.researches, s.researchStart, s.researchCells, s.zeroFactors,
-                                                    s.zeroBuiltFor, s.zeroBoxes, s.shiftBoxes, s.zeroOffset, s.turnMaps,
-                                                    s.suppressed})
-        release(s, block);
-    freeTable(s, s.pooledScore, s.numOrient);
-    const int numRows = s.numImage * s.numOrient;
-    freeTable(s, s.localMax, numRows);
-    freeTable(s, s.argCode, numRows);
-    release(s, s.codeStep);
-    release(s, s.codeTurn);
-    freeRows(s, s.shiftOffset, s.numOrient);
-    freeRows(s, s.shiftY, s.numOrient);
-    freeRows(s, s.shiftX, s.numOrient);
-}
-
 void* callocHook(void*, std::size_t count, std::size_t size) { return std::calloc(count > 0 ? count : 1, size); }
 void freeHook(void*, void* block) { std::free(block); }
 void printHook(void*, const char* line) { std::fputs(line, stdout); }
-void warnHook(void*, const char* id, const char* message) { std::fprintf(stderr, "warning (%s): %s\n", id, message); }
+void warnHook(void*, Warning, const char* message) { std::fprintf(stderr, "warning: %s\n", message); }
 
 }  // namespace
 
@@ -51,18 +29,22 @@ Hooks standardHooks() { return Hooks{nullptr, callocHook, freeHook, printHook, w
 int defaultThreadCount() {
     if (const char* env = std::getenv("TAVRIN_THREADS")) {
         const int n = std::atoi(env);
-        if (n >= 1) return std::min(n, 256);
+        if (n >= 1) return std::min(n, maxThreads);
     }
     // Every hardware thread: both the initial scores and the per-image work
     // of each selection step keep gaining up to the machine's count (bench/).
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(maxThreads)));
+}
+
+void drawStepSketches(const Problem& problem, int numSelected) {
+    tavrin::drawStepSketches(makeState(problem, Hooks{}), numSelected);
 }
 
 Outcome learn(const Problem& problem, const Hooks& hooks) {
     Outcome outcome;
     ParamFault fault;
     if (!checkParams(problem, fault)) {
-        outcome.id = fault.id;
+        outcome.fault = fault.kind;
         outcome.input = fault.input;
         std::memcpy(outcome.message, fault.message, sizeof outcome.message);
         return outcome;
@@ -71,26 +53,32 @@ Outcome learn(const Problem& problem, const Hooks& hooks) {
     if (problem.numElement <= 0) return outcome;
 
     LearnState s = makeState(problem, hooks);
-    s.numThreads = std::max(1, s.numThreads);
+    s.numThreads = std::clamp(s.numThreads, 1, maxThreads);
     // One pool for every stage of the run; with one thread it starts none.
     WorkerPool pool(s.numThreads);
     s.pool = &pool;
     // All work memory is obtained here, before the selection writes anything.
+    // A stage that the caller stopped is left unfinished, and so is the run.
+    const auto going = [&] { return !s.cancel.asked(); };
     try {
         buildShiftTables(s);
         initPooledScores(s);
-        buildBuckets(s);
-        allocSelectionWork(s);
+        if (going()) buildBuckets(s);
+        if (going()) allocSelectionWork(s);
     } catch (const OutOfMemory& failed) {
-        releaseWorkArrays(s);
-        outcome.id = "Tavrin1:outOfMemory";
+        outcome.fault = FaultKind::OutOfMemory;
         std::snprintf(outcome.message, sizeof outcome.message, "cannot obtain %.0f bytes of work memory",
                       failed.bytes);
         return outcome;
     }
-    outcome.numSelected = selectElements(s);
-    releaseWorkArrays(s);
-    return outcome;
+    if (going()) outcome.numSelected = selectElements(s);
+    if (s.stepSketches != nullptr) tavrin::drawStepSketches(s, outcome.numSelected);
+    if (!going()) {
+        outcome.fault = FaultKind::Cancelled;
+        std::snprintf(outcome.message, sizeof outcome.message, "interrupted after %d of %d elements",
+                      outcome.numSelected, s.numElement);
+    }
+    return outcome;  // s.memory gives back the work memory, as on every way out
 }
 
 }  // namespace tavrin
