@@ -8,8 +8,8 @@
 // it back to hand over a line or a count and to look for Ctrl-C.
 #include "src/python/front_end.h"
 
-#include "src/run/learn.h"
 #include "src/options/options.h"
+#include "src/run/learn.h"
 #include "src/run/learn_template.h"
 
 #include <pybind11/numpy.h>
@@ -195,7 +195,9 @@ public:
     tavrin::RunHooks hooks() {
         tavrin::RunHooks h;
         h.context = this;
-        h.print = [](void* c, const char* line) { static_cast<Callbacks*>(c)->call(static_cast<Callbacks*>(c)->onLine_, line); };
+        h.print = [](void* c, const char* line) {
+            static_cast<Callbacks*>(c)->call(static_cast<Callbacks*>(c)->onLine_, line);
+        };
         h.progress = [](void* c, tavrin::Stage stage, int done, int total) {
             static const char* const names[] = {"reading", "filtering", "selecting"};
             static_cast<Callbacks*>(c)->call(static_cast<Callbacks*>(c)->onProgress_,
@@ -361,7 +363,8 @@ tavrin::Fault imageRequest(const py::handle& images, Images& out) {
                                          shapeText(a) + " (pass a list to give one image)");
         if (!readable(a, type))
             return tavrin::makeFault(tavrin::FaultKind::BadImage, "images",
-                                     "the images hold values of type " + utf8(py::str(a.dtype())) + ", not real numbers");
+                                     "the images hold values of type " + utf8(py::str(a.dtype())) +
+                                         ", not real numbers");
         for (py::ssize_t i = 0; i < a.shape(0); ++i) {
             tavrin::ImageSource source;
             source.isFile = false;
@@ -374,7 +377,8 @@ tavrin::Fault imageRequest(const py::handle& images, Images& out) {
     if (!py::isinstance<py::list>(images) && !py::isinstance<py::tuple>(images))
         return tavrin::makeFault(tavrin::FaultKind::BadInput, "images",
                                  "images must be a folder, a file name, a list of file names and arrays, or an "
-                                 "array (num_image, rows, cols); got " + utf8(py::str(py::type::of(images).attr("__name__"))));
+                                 "array (num_image, rows, cols); got " +
+                                     utf8(py::str(py::type::of(images).attr("__name__"))));
     const auto entries = py::reinterpret_borrow<py::sequence>(images);
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const py::object entry = entries[k];
@@ -544,14 +548,16 @@ py::tuple frontEndMaps(const py::object& grayImages, const py::dict& options, co
     tavrin::PixelType type;
     if (pixels.ndim() != 3 || pixels.shape(0) == 0 || !readable(pixels, type))
         raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "gray",
-                                     "gray must be real images (num_image, rows, cols); got shape " + shapeText(pixels) +
-                                         " of " + utf8(py::str(pixels.dtype()))));
+                                     "gray must be real images (num_image, rows, cols); got shape " +
+                                         shapeText(pixels) + " of " + utf8(py::str(pixels.dtype()))));
     const int numImage = static_cast<int>(pixels.shape(0));
     std::vector<tavrin::GrayImage> gray(static_cast<std::size_t>(numImage));
-    for (int i = 0; i < numImage; ++i)
-        if (const tavrin::Fault fault = tavrin::grayFromArray(pixelArray(pixels, type, 1, i), "image " + std::to_string(i + 1),
-                                                              gray[static_cast<std::size_t>(i)]))
+    for (int i = 0; i < numImage; ++i) {
+        const std::string name = "image " + std::to_string(i + 1);
+        if (const tavrin::Fault fault =
+                tavrin::grayFromArray(pixelArray(pixels, type, 1, i), name, gray[static_cast<std::size_t>(i)]))
             raiseFault(fault);
+    }
     tavrin::TemplateOptions o;
     int size[2] = {gray[0].rows, gray[0].cols};
     if (const tavrin::Fault fault = tavrin::resolveOptions(given, size, o)) raiseFault(fault);
@@ -613,14 +619,16 @@ void addFrontEnd(py::module_& m) {
     m.def("resolve_options", &resolveOptions, "options"_a, "common_size"_a = py::none(),
           "The options (a dict of snake_case names) checked, every default filled in; common_size is the "
           "(rows, cols) that every image shares, if known.");
-    m.def("learn_template", &learnTemplate, "images"_a, "options"_a, "threads"_a = py::none(), "on_line"_a = py::none(),
-          "on_progress"_a = py::none(),
+    m.def("learn_template", &learnTemplate, "images"_a, "options"_a, "threads"_a = py::none(),
+          "on_line"_a = py::none(), "on_progress"_a = py::none(),
           "Images to a template: a dict of the results. on_line(line) receives each printed line, "
           "on_progress(stage, done, total) the progress of each stage, when verbose.");
-    m.def("read_images", &readImages, "images"_a, "options"_a, "threads"_a = py::none(), "on_progress"_a = py::none(),
+    m.def("read_images", &readImages, "images"_a, "options"_a, "threads"_a = py::none(),
+          "on_progress"_a = py::none(),
           "(gray (num_image, rows, cols), names, options): the images read, made gray and resized to the "
           "resolved options' image_size.");
-    m.def("front_end_maps", &frontEndMaps, "gray"_a, "options"_a, "threads"_a = py::none(), "on_progress"_a = py::none(),
+    m.def("front_end_maps", &frontEndMaps, "gray"_a, "options"_a, "threads"_a = py::none(),
+          "on_progress"_a = py::none(),
           "(responses (num_image, num_orient, rows, cols), inhibition (num_orient, num_orient, 4h+1, 4h+1), "
           "symbols (num_orient, 2h+1, 2h+1)) of gray images of the options' image_size, indexed [x, y].");
     m.def("filter_parameters", &filterParameters, "half_size"_a,
