@@ -531,10 +531,7 @@ py::tuple readImages(const py::object& images, const py::dict& options, const py
     tavrin::Fault fault;
     {
         py::gil_scoped_release unlocked;
-        fault = tavrin::readImages(request.request, numThreads, hooks, gray, names);
-        int size[2];
-        if (!fault) fault = tavrin::resolveOptions(given, tavrin::commonSize(gray, size) ? size : nullptr, resolved);
-        if (!fault) tavrin::resizeImages(gray, resolved, numThreads);
+        fault = tavrin::prepareImages(request.request, given, numThreads, hooks, resolved, gray, names);
     }
     finish(callbacks, fault);
     return py::make_tuple(grayStack(gray, resolved), nameList(names), optionDict(resolved));
