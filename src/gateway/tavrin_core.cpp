@@ -460,26 +460,17 @@ struct Prepared {
     TemplateOptions options;
 };
 
-// In the order and with the early refusal of learnTemplate's run: the
-// options at fault are refused before any image is read, but for the image
-// size, which may follow the images; reading is shown unless verbose is
-// given as false.
-Fault prepareImages(const Call& call, bool showReading, Prepared& p) {
+// Reading is shown unless it is of images already read (showReading false).
+Fault prepareCall(const Call& call, bool showReading, Prepared& p) {
     ImageRequest request;
     GivenOptions given;
     Fault fault = imagesAndOptions(call, request, given);
     if (fault) return fault;
-    if ((fault = resolveOptions(given, nullptr, p.options)) && fault.subject != "imageSize") return fault;
     RunHooks hooks = runHooks(p.host);
-    const GivenValue& verbose = given[Option::Verbose];
-    if (!showReading || (verbose.state == GivenValue::Number && verbose.values == std::vector<double>{0}))
-        hooks.progress = nullptr;
-    const int numThreads = defaultThreadCount();
-    if ((fault = readImages(request, numThreads, hooks, p.images, p.names))) return fault;
-    int size[2];
-    if ((fault = resolveOptions(given, commonSize(p.images, size) ? size : nullptr, p.options))) return fault;
+    if (!showReading) hooks.progress = nullptr;
+    if ((fault = prepareImages(request, given, defaultThreadCount(), hooks, p.options, p.images, p.names)))
+        return fault;
     p.host.verbose = p.options.verbose;
-    resizeImages(p.images, p.options, numThreads);
     return {};
 }
 
@@ -542,7 +533,7 @@ Fault learnTemplateCall(const Call& call) {
 
 Fault readImagesCall(const Call& call) {
     Prepared p;
-    const Fault fault = prepareImages(call, true, p);
+    const Fault fault = prepareCall(call, true, p);
     if (fault) return fault;
     Array gray = cellOfImages(p.images);
     Array names = cellOfNames(p.names);
@@ -554,7 +545,7 @@ Fault readImagesCall(const Call& call) {
 Fault frontEndMapsCall(const Call& call) {
     Prepared p;
     // The images are mostly those readImages gave: their reading is not shown again.
-    Fault fault = prepareImages(call, false, p);
+    Fault fault = prepareCall(call, false, p);
     if (fault) return fault;
     const TemplateOptions& o = p.options;
     const int h = o.halfSize;
