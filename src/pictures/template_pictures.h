@@ -46,6 +46,11 @@ struct TemplatePictureFiles {
 Fault writeTemplatePictures(const TrainedTemplate& t, const PictureOptions& options, const std::string& folder,
                             TemplatePictureFiles& out);
 
+// The folder made with its parents if it does not exist (the CSV tables
+// of a template go into one too). CannotWrite, subject the folder, when it
+// cannot be made or a file has its name; an empty name is the current folder.
+Fault makeFolder(const std::string& folder);
+
 // Images scored with a template: the template's options and elements, and
 // for each image where it found every element, its name and its score.
 struct ScoredImages {
