@@ -6,7 +6,8 @@ function test_score_replay
 % factor maps of 0, 0.5 and 1 (stored maxima that are searched again only
 % where a factor of exactly 0 hit them), 6 orientations with one step (the
 % angle constant), grid steps of 1 and 2, both score modes, and an image
-% that is blank on one side, where maxima of 0 suppress nothing.
+% that is blank on one side, where maxima of 0 suppress nothing. The
+% places drawn as drawScoredImages draws them are the command's sketches.
 % numOrient halfSize L subsampleStep orientShiftLimit likelihoodMode threshold
 cases = [6 1 1 1 1 1 0.1
          6 1 1 1 1 0 0.3
@@ -17,6 +18,8 @@ numImage = 3;
 sizeX = 22;
 sizeY = 19;
 saturation = 3;
+picture = [tempname() '.png'];
+removePicture = onCleanup(@() delete(picture));
 state = rand('state');
 restore = onCleanup(@() rand('state', state));
 for c = 1:size(cases, 1)
@@ -49,9 +52,10 @@ for c = 1:size(cases, 1)
     [score, found] = replayElements(original(i, :), factors, learned.elements, opts);
     assert(isequal(score, learned.imageScore(i)), 'case %d, image %d: score %.17g, the command %.17g', ...
            c, i, score, learned.imageScore(i));
-    drawn = found(:, 4) > 0;
-    sketch = drawElements([sizeX sizeY], found(drawn, 1), found(drawn, 2), found(drawn, 3), symbols);
-    assert(isequal(sketch, learned.imageSketches{i}), 'case %d, image %d: the elements are found elsewhere', c, i);
+    scored = struct('score', score, 'orient', found(:, 1)', 'x', found(:, 2)', 'y', found(:, 3)', ...
+                    'localMax', found(:, 4)', 'images', {{zeros(sizeX, sizeY)}}, 'names', {{'replayed'}});
+    [~, sketches] = drawScoredImages(struct('options', opts, 'elements', learned.elements), scored, picture);
+    assert(isequal(sketches{1}, learned.imageSketches{i}), 'case %d, image %d: the elements are found elsewhere', c, i);
   end
 end
 end
