@@ -1,35 +1,41 @@
 """The package tavrin from python/ and its extension tavrin._core: the
-learning core (the "core" sources of src/sources.txt) and its binding. The
-metadata are in pyproject.toml."""
+core (the "core" sources of src/sources.txt), the binding (its "python"
+sources) and the core's libraries, linked as the CMake build links them: the
+"lib" lines statically with their symbols kept inside the module, the
+"dynlib" lines as shared libraries. The metadata are in pyproject.toml."""
 from pathlib import Path
 
-from pybind11.setup_helpers import Pybind11Extension
+from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
 
 ROOT = Path(__file__).resolve().parent
+# The sources compiled side by side: TAVRIN_BUILD_JOBS at once, 6 by default.
+ParallelCompile("TAVRIN_BUILD_JOBS", default=6).install()
 
 
-def sources_of(group):
-    sources = []
+def sources(group):
+    """The entries of one group of src/sources.txt, in their order."""
+    entries = []
     for line in (ROOT / "src" / "sources.txt").read_text().splitlines():
         fields = line.split()
         if len(fields) == 2 and fields[0] == group:
-            sources.append(fields[1])
-    return sources
+            entries.append(fields[1])
+    return entries
 
 
 core = Pybind11Extension(
     "tavrin._core",
-    ["src/python/binding.cpp", *sources_of("core")],
-    include_dirs=[".", *(f"/usr/include/{folder}" for folder in sources_of("include"))],
+    [*sources("python"), *sources("core")],
+    include_dirs=[".", *(f"/usr/include/{folder}" for folder in sources("include"))],
     cxx_std=17,
     # No contraction of a*b+c into one rounding: the results must equal the
     # MEX build's bit for bit.
     extra_compile_args=["-O2", "-ffp-contract=off", "-pthread"],
-    # The core's libraries linked statically, their symbols kept inside the
-    # module, then the shared ones.
-    extra_link_args=["-pthread", "-Wl,--exclude-libs,ALL", *(f"-l:lib{lib}.a" for lib in sources_of("lib")),
-                     *(f"-l{lib}" for lib in sources_of("dynlib"))],
+    # After the objects, so that the archives resolve what they use: the
+    # static libraries with their symbols kept inside the module, then the
+    # shared ones.
+    extra_link_args=["-pthread", "-Wl,--exclude-libs,ALL", *(f"-l:lib{name}.a" for name in sources("lib")),
+                     *(f"-l{name}" for name in sources("dynlib"))],
 )
 
 setup(

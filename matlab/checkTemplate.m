@@ -4,7 +4,7 @@ function opts = checkTemplate(result, fields, caller)
 %   unless result is a scalar struct with the fields named in the cell
 %   fields and, among them, elements holds the numeric column vectors
 %   orient, x, y, mean and gain of one length. It returns the options of
-%   result, checked by templateOptions.
+%   result, checked as learnTemplate checks them.
 if ~isstruct(result) || ~isscalar(result)
   error([caller ':badResult'], 'the template must be the struct that learnTemplate or readTemplate returns, not a %s', ...
         class(result));
@@ -26,6 +26,6 @@ if isfield(result, 'elements')
 end
 opts = struct();
 if isfield(result, 'options')
-  opts = templateOptions({result.options});
+  opts = tavrinCore('options', result.options);
 end
 end

@@ -2,8 +2,9 @@ function sketch = drawElements(imageSize, orient, x, y, symbols)
 % DRAWELEMENTS  Elements drawn with their symbols, as Tavrin1 draws them.
 %   sketch = drawElements(imageSize, orient, x, y, symbols) starts from
 %   zeros of imageSize and stamps, for every k, the symbol of orientation
-%   orient(k) (0-based; symbols as elementSymbols makes them) centred on
-%   row x(k) and column y(k), keeping the larger value at every pixel. On
+%   orient(k) (0-based; symbols as tavrinCore('elementSymbols', opts)
+%   makes them) centred on row x(k) and column y(k), keeping the larger
+%   value at every pixel. On
 %   the elements of a template this gives Tavrin1's templateSketch exactly.
 %   Entries that are NaN are skipped; symbols are clipped at the border.
 sketch = zeros(imageSize);

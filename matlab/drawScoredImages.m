@@ -38,7 +38,7 @@ if isempty(folder)
   folder = '.';
 end
 [~, p] = pictureOptions(caller, folder, opts.imageSize, varargin);
-symbols = elementSymbols(opts.numOrient, opts.halfSize);
+symbols = tavrinCore('elementSymbols', opts);
 e = result.elements;
 numSelected = numel(e.orient);
 deformed = (1:numSelected) <= opts.deformedDrawCount;

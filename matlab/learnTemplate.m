@@ -1,4 +1,4 @@
-function result = learnTemplate(images, varargin)
+function result = learnTemplate(varargin)
 % LEARNTEMPLATE  Learns the template shared by a set of images with Tavrin1.
 %   result = learnTemplate(images)
 %   result = learnTemplate(images, 'numElement', 40, 'imageSize', [100 100], ...)
@@ -8,19 +8,23 @@ function result = learnTemplate(images, varargin)
 %   images is one of
 %     - a cell array of images: grayscale or RGB matrices of any numeric
 %       class or logical (integer classes are scaled by their largest
-%       value), or file names, or a mix of both;
+%       value, other values kept as they are), or file names, or a mix of
+%       both;
 %     - the name of a folder: every .png, .jpg, .jpeg, .bmp, .tif, .tiff,
 %       .gif, .pgm, .ppm or .pbm file in it, in the order of their names;
 %     - the name of one image file.
-%   Every image is turned to grayscale (transparent parts of a file laid
-%   onto white) and resized to imageSize. The filters of gaborBank give the
-%   response maps (filterResponses), the inhibition factor maps
-%   (inhibitionFactors) and the symbols (elementSymbols); all 26 inputs of
-%   Tavrin1 are then made as new arrays of their own, and Tavrin1 selects
-%   the elements.
+%   The whole run is the C++ core's, through the tavrinCore command, so
+%   that Octave, MATLAB, Python and the command line give the same bytes:
+%   files are decoded there (PNG, JPEG, GIF, TIFF, BMP, PBM/PGM/PPM, told
+%   apart by their first bytes, not their names), every image is turned to
+%   grayscale (RGB with the ITU-R BT.601 weights, transparent parts laid
+%   onto white) and resized to imageSize, the Gabor filter front end makes
+%   the response maps, the inhibition factor maps and the symbols, and the
+%   elements are selected as Tavrin1 selects them.
 %
 %   Options, as name-value pairs or fields of a struct (numbers of any
-%   numeric class are taken as doubles); a missing one takes its default:
+%   numeric class or logical are taken as doubles, [] as not given; names
+%   also in snake_case, num_orient); a missing one takes its default:
 %     numOrient           16    orientations, at angles o*pi/numOrient
 %     halfSize            n/20  half size h of an element (filters and
 %                               symbols are 2h+1 pixels square)
@@ -41,14 +45,16 @@ function result = learnTemplate(images, varargin)
 %                               drawn into the image sketches where each
 %                               image found them, the rest where the
 %                               template has them
-%     imageSize           [80 80]  rows and columns every image is resized
-%                               to; large enough for the candidate grid
+%     imageSize           the images' own size when they all share one of
+%                         at most 400 pixels a side, else [80 80]: rows
+%                         and columns every image is resized to; large
+%                         enough for the candidate grid
 %     inhibitionCutoff    0.2   a selected element suppresses the responses
 %                               whose filters correlate with its own above
 %                               this value (0 <= cutoff < 1)
-%     verbose             true  progress lines, the command's line per
-%                               element and the time of each stage; false
-%                               prints nothing at all (a warning that the
+%     verbose             true  progress lines, the line per element and
+%                               the time of each stage; false prints
+%                               nothing at all (a warning that the
 %                               candidates ran out is then kept by lastwarn)
 %
 %   Defaults in proportion to the images. With n the smaller side of
@@ -74,8 +80,11 @@ function result = learnTemplate(images, varargin)
 %     images          1-by-numImage cell of the resized grayscale images
 %     names           1-by-numImage cell: file name of each image, or
 %                     'image k' for an image passed as a matrix
-%     options         the options used, defaults filled in
-%     timing          seconds spent reading, filtering, selecting, in all
+%     options         the options used, defaults filled in, each a
+%                     double (verbose a logical)
+%     timing          seconds spent: read (reading and resizing the
+%                     images), filter (the maps), select (the elements)
+%                     and total
 %   When Tavrin1 runs out of candidates before numElement elements (it
 %   warns with id Tavrin1:candidatesExhausted), elements and stepSketches
 %   hold only the elements it selected.
@@ -123,12 +132,24 @@ function result = learnTemplate(images, varargin)
 %                                   with no argument), or the folder holds none
 %     learnTemplate:unreadableFile  a file or folder is missing, cannot be
 %                                   opened or listed, or is not an image
+%                                   (also a truncated or damaged file)
 %     learnTemplate:badImage        an entry is not a 2-D grayscale or RGB
-%                                   image of finite real values, at least 2x2
+%                                   image of finite real values, at least 2x2,
+%                                   or a file or array holds more than 2^26
+%                                   pixels (refused from its header, before
+%                                   any pixel is decoded)
 %     learnTemplate:badOption       an unknown option, or a value out of range
 %                                   or of a class that is not a number; the
-%                                   message names the option
-%     Tavrin1:notBuilt              the command is not built yet (run make)
+%                                   message names the option and its value
+%     learnTemplate:outOfMemory     the work memory of the run cannot be had
+%     learnTemplate:interrupted     Ctrl-C in Octave: reading the images,
+%                                   the response maps and the selection stop
+%                                   at once (between pieces of work), the
+%                                   factor maps at their end (MATLAB offers
+%                                   a compiled command no documented way to
+%                                   see Ctrl-C, so there a run goes on to
+%                                   its end)
+%     Tavrin1:notBuilt              the commands are not built yet (run make)
 %
 %   Example:
 %     result = learnTemplate(fullfile(fileparts(which('learnTemplate')), 'data'));
@@ -136,32 +157,8 @@ function result = learnTemplate(images, varargin)
 %     writeTemplate(result, 'out/template.json');
 %     score = scoreImages(readTemplate('out/template.json'), 'new/images');
 %
-%   See also TAVRIN1, SCOREIMAGES, WRITETEMPLATE, READTEMPLATE,
+%   See also TAVRIN1, TAVRINCORE, SCOREIMAGES, WRITETEMPLATE, READTEMPLATE,
 %   WRITETEMPLATEPICTURES, DRAWSCOREDIMAGES, WRITETEMPLATECSV, TAVRINDEMO.
 
-if nargin < 1
-  error('learnTemplate:noImages', ['learnTemplate needs images: a folder, a file name or a cell array ' ...
-                                   'of images, e.g. learnTemplate(''my/images'', ''numElement'', 40)']);
-end
-opts = templateOptions(varargin);
-if exist('Tavrin1') ~= 3 %#ok<EXIST>
-  Tavrin1();   % the help file: it says how to build the command
-end
-started = tic;
-[gray, names] = readImages(images, opts.imageSize, opts.verbose);
-timing.read = toc(started);
-
-stage = tic;
-[responseMaps, inhibitionMaps, symbolMaps] = frontEndMaps(gray, opts);
-timing.filter = toc(stage);
-stage = tic;
-result = learnElements(responseMaps, inhibitionMaps, symbolMaps, opts);
-timing.select = toc(stage);
-timing.total = toc(started);
-timingLine(opts.verbose, timing);
-
-result.images = gray;
-result.names = names;
-result.options = opts;
-result.timing = timing;
+result = tavrinCore('learnTemplate', varargin{:});
 end

@@ -1,5 +1,5 @@
 function make(varargin)
-% MAKE  Build the Tavrin1 command into this folder, in Octave or in MATLAB.
+% MAKE  Build the Tavrin1 and tavrinCore commands into this folder, in Octave or in MATLAB.
 %
 %   make              optimised build
 %   make('debug')     with debugging information and no optimisation
@@ -11,65 +11,94 @@ function make(varargin)
 %   Run it from any folder; then add this folder to the path:
 %     addpath(fileparts(which('make')))
 %   Octave builds with mkoctfile --mex, MATLAB with mex and its
-%   separate-complex API (the command reads its data with mxGetPr).
+%   separate-complex API (the commands read their data with mxGetPr).
+%   Tavrin1 is the 26-argument learning command; tavrinCore is the way of
+%   learnTemplate and the other functions here into the run from images to
+%   a template. The core is compiled once and linked into both, with the
+%   libraries of src/sources.txt: the lib ones (FFT, GIF, FreeType) linked
+%   statically and their symbols kept inside each command, so that a
+%   command loaded into MATLAB (which brings its own FFTW and FreeType)
+%   uses its own copies, and the dynlib ones (libpng, libjpeg, libtiff,
+%   zlib, whose static builds cannot go into a module) as shared libraries.
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
 % The one list of sources, shared with the CMake and Python builds.
-files = {};
-libs = {};
-includes = {};
+groups = struct('core', {{}}, 'mex', {{}}, 'coremex', {{}}, 'lib', {{}}, 'include', {{['-I' root]}});
 lines = strsplit(fileread(fullfile(root, 'src', 'sources.txt')), sprintf('\n'));
 for k = 1:numel(lines)
-  entry = regexp(lines{k}, '^(core|mex|lib|dynlib|include) (\S+)', 'tokens', 'once');
+  entry = regexp(lines{k}, '^(core|mex|coremex|lib|dynlib|include) (\S+)', 'tokens', 'once');
   if isempty(entry)
     continue;
   end
   switch entry{1}
     case 'lib'
-      % Linked statically, after the sources, its symbols kept inside the MEX
-      % file (MATLAB loads its own copies of some of these libraries).
-      libs{end + 1} = ['-l:lib' entry{2} '.a']; %#ok<AGROW>
+      groups.lib{end + 1} = ['-l:lib' entry{2} '.a'];
     case 'dynlib'
-      libs{end + 1} = ['-l' entry{2}]; %#ok<AGROW>
+      groups.lib{end + 1} = ['-l' entry{2}];
     case 'include'
-      includes{end + 1} = ['-I/usr/include/' entry{2}]; %#ok<AGROW>
+      groups.include{end + 1} = ['-I/usr/include/' entry{2}];
     otherwise
-      files{end + 1} = fullfile(root, entry{2}); %#ok<AGROW>
+      groups.(entry{1}){end + 1} = fullfile(root, entry{2});
   end
 end
 % Every build rounds alike: no fused multiply-add, whatever the compiler's default.
 common = '-std=c++17 -pthread -ffp-contract=off';
 flags = ['-O2 ' common];
-ldflags = '-pthread -Wl,--exclude-libs,ALL';
+ldflags = '-pthread';
 if nargin > 0 && strcmp(varargin{1}, 'debug')
   flags = ['-g -O0 ' common];
 elseif nargin > 0 && strcmp(varargin{1}, 'sanitize')
   sanitizers = '-fsanitize=address,undefined';
   flags = ['-g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all ' sanitizers ' ' common];
-  ldflags = [sanitizers ' -pthread -Wl,--exclude-libs,ALL'];
+  ldflags = [sanitizers ' -pthread'];
 end
+ldflags = [ldflags ' -Wl,--exclude-libs,ALL -Wl,-Bsymbolic'];
 folder = here;
 if nargin > 1
   folder = varargin{2};
 end
-output = fullfile(folder, 'Tavrin1');
+objects = tempname();
+mkdir(objects);
+removeObjects = onCleanup(@() rmdir(objects, 's'));
+commands = {'Tavrin1', groups.mex; 'tavrinCore', groups.coremex};
+% One object per core source, named after it (the names are distinct).
+core = cellfun(@(source) objectFile(source, objects), groups.core, 'UniformOutput', false);
 if exist('OCTAVE_VERSION', 'builtin')
   old = {getenv('CXXFLAGS'), getenv('LDFLAGS')};
   % Octave's compact storage forms are checked for (typeinfo).
   setenv('CXXFLAGS', [flags ' -DTAVRIN_OCTAVE']);
   setenv('LDFLAGS', ldflags);
-  cleanup = onCleanup(@() cellfun(@setenv, {'CXXFLAGS', 'LDFLAGS'}, old));
-  [text, status] = mkoctfile('--mex', ['-I' root], includes{:}, '-o', output, files{:}, libs{:});
-  if status ~= 0
-    error('make:build', 'mkoctfile failed:\n%s', text);
+  restore = onCleanup(@() cellfun(@setenv, {'CXXFLAGS', 'LDFLAGS'}, old));
+  for k = 1:numel(groups.core)
+    mkoctfileOrFail('-c', groups.include{:}, '-o', core{k}, groups.core{k});
+  end
+  for c = 1:size(commands, 1)
+    mkoctfileOrFail('--mex', groups.include{:}, '-o', fullfile(folder, commands{c, 1}), commands{c, 2}{:}, core{:}, ...
+                    groups.lib{:});
   end
 else
-  mex('-R2017b', ['CXXFLAGS=$CXXFLAGS ' flags], ['LDFLAGS=$LDFLAGS ' ldflags], ...
-      ['-I' root], includes{:}, '-output', output, files{:}, libs{:});
+  mex('-c', ['CXXFLAGS=$CXXFLAGS ' flags], groups.include{:}, '-outdir', objects, groups.core{:});
+  for c = 1:size(commands, 1)
+    mex('-R2017b', ['CXXFLAGS=$CXXFLAGS ' flags], ['LDFLAGS=$LDFLAGS ' ldflags], ...
+        ['LINKLIBS=' strjoin(groups.lib, ' ') ' $LINKLIBS'], groups.include{:}, ...
+        '-output', fullfile(folder, commands{c, 1}), commands{c, 2}{:}, core{:});
+  end
 end
-% The session may have found the help file Tavrin1.m already: look again, so
-% that the new command is what Tavrin1 calls from now on.
-clear('Tavrin1');
+% The session may have found the help files Tavrin1.m and tavrinCore.m
+% already: look again, so that the new commands are what they call from now on.
+clear('Tavrin1', 'tavrinCore');
 rehash();
-fprintf('Built %s\n', output);
+fprintf('Built %s and %s\n', fullfile(folder, 'Tavrin1'), fullfile(folder, 'tavrinCore'));
+end
+
+function mkoctfileOrFail(varargin)
+[text, status] = mkoctfile(varargin{:});
+if status ~= 0
+  error('make:build', 'mkoctfile failed:\n%s', text);
+end
+end
+
+function object = objectFile(source, folder)
+[~, name] = fileparts(source);
+object = fullfile(folder, [name '.o']);
 end

@@ -3,7 +3,7 @@ function progressLine(show, label, k, n)
 %   progressLine(show, label, k, n) prints nothing when show is false. On a
 %   terminal the line is rewritten at every call and closed when k == n;
 %   into a file or a pipe only the closing line is written, so that logs
-%   stay short.
+%   stay short. tavrinCore prints its progress lines in the same form.
 persistent onTerminal
 if ~show
   return;

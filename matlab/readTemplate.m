@@ -42,7 +42,7 @@ end
 for name = fieldnames(options)'
   options.(name{1}) = numbers(options.(name{1}), file, ['options.' name{1}]);
 end
-result.options = templateOptions({options});
+result.options = tavrinCore('options', options);
 
 fields = {'orient', 'x', 'y', 'mean', 'gain'};
 list = doc.elements;
@@ -72,7 +72,7 @@ for name = fieldnames(result.filter)'
     result.filter.(name{1}) = numbers(result.filter.(name{1}), file, ['filter.' name{1}]);
   end
 end
-expected = templateFilter(result.options);
+expected = tavrinCore('filterParameters', result.options);
 for name = fieldnames(expected)'
   if ~isfield(result.filter, name{1}) || ~sameValue(result.filter.(name{1}), expected.(name{1}))
     error('readTemplate:otherFilter', ['%s was made with a filter whose %s differs from the one this ' ...

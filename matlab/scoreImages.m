@@ -41,20 +41,19 @@ function [score, scored] = scoreImages(result, images, varargin)
 %   See also LEARNTEMPLATE, DRAWSCOREDIMAGES, READTEMPLATE.
 
 opts = checkTemplate(result, {'elements', 'options'}, 'scoreImages');
-verbose = opts.verbose;
 if ~isempty(varargin)
-  given = templateOptions([{opts}, varargin]);
-  verbose = given.verbose;
+  given = tavrinCore('options', opts, varargin{:});
   if ~isequal(rmfield(given, 'verbose'), rmfield(opts, 'verbose'))
     error('learnTemplate:badOption', 'scoreImages takes the option verbose only; the others are those of the template');
   end
+  opts.verbose = given.verbose;
 end
-opts.verbose = verbose;
+verbose = opts.verbose;
 started = tic;
-[gray, names] = readImages(images, opts.imageSize, opts.verbose);
+[gray, names] = tavrinCore('readImages', images, opts);
 timing.read = toc(started);
 stage = tic;
-[maps, factors] = frontEndMaps(gray, opts);
+[maps, factors] = tavrinCore('frontEndMaps', gray, opts);
 timing.filter = toc(stage);
 stage = tic;
 

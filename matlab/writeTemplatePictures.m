@@ -43,7 +43,7 @@ caller = 'writeTemplatePictures';
 opts = checkTemplate(result, {'elements', 'options', 'images', 'imageSketches', 'imageScore', 'names'}, caller);
 [folder, p] = pictureOptions(caller, folder, opts.imageSize, varargin);
 e = result.elements;
-symbols = elementSymbols(opts.numOrient, opts.halfSize);
+symbols = tavrinCore('elementSymbols', opts);
 
 files.template = fullfile(folder, 'template.png');
 files.images = fullfile(folder, 'images.png');

@@ -39,8 +39,9 @@ class Result:
 
     learn_template and load also fill options (the options used, by their
     Python names), filter (the filter parameters), names (one per image)
-    and, for learn_template, images (the grayscale images learned from).
-    A template read with load has no sketches.
+    and, for learn_template, images (the grayscale images learned from) and
+    timing (the seconds of each stage: read, filter, select, total). A
+    template read with load has no sketches.
     """
 
     orient: np.ndarray
@@ -57,6 +58,7 @@ class Result:
     filter: Optional[dict] = None
     names: Optional[list] = None
     images: Optional[np.ndarray] = None
+    timing: Optional[dict] = None
 
     @property
     def num_selected(self):
@@ -141,6 +143,24 @@ def _print_now(line):
     sys.stdout.flush()
 
 
+def _thread_count(threads):
+    """threads, checked, or the default when None."""
+    if threads is None:
+        return _core.default_thread_count()
+    threads = _integer("threads", threads)
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1; got {threads}")
+    return threads
+
+
+def issue_core_warnings(core_warnings, num_selected, num_element, stacklevel=3):
+    """The core's warnings (Warning, message) as Python warnings, from the caller's caller."""
+    for warning, _ in core_warnings:
+        if warning == _core.Warning.CANDIDATES_EXHAUSTED:
+            warnings.warn(f"the candidates ran out: {num_selected} of {num_element} elements were selected",
+                          CandidatesExhausted, stacklevel=stacklevel)
+
+
 def _raise_fault(fault, input_name, message):
     parameter = _PARAMETER.get(input_name, snake_case(input_name or ""))
     text = f"{parameter}: {_python_message(message)}" if parameter else _python_message(message)
@@ -201,12 +221,7 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
                    "num_orient, 2*half_size+1, 2*half_size+1")
     for name, array in (("inhibition", inhibition), ("symbols", symbols)):
         _require_finite(name, array)
-    if threads is None:
-        threads = _core.default_thread_count()
-    else:
-        threads = _integer("threads", threads)
-        if threads < 1:
-            raise ValueError(f"threads must be at least 1; got {threads}")
+    threads = _thread_count(threads)
 
     # Map i + o * num_image, column-major: axes (o, i, y, x) in C order,
     # copied on the call's threads (the copy of large maps on one thread was
@@ -221,10 +236,7 @@ def learn(responses, inhibition, symbols, *, half_size, location_shift_limit, or
         _raise_fault(out["fault"], out["input"], out["message"])
 
     n = out["num_selected"]
-    for warning, _ in out["warnings"]:
-        if warning == _core.Warning.CANDIDATES_EXHAUSTED:
-            warnings.warn(f"the candidates ran out: {n} of {scalars['num_element']} elements were selected",
-                          CandidatesExhausted, stacklevel=2)
+    issue_core_warnings(out["warnings"], n, scalars["num_element"])
 
     return Result(
         orient=out["orient"][:n].astype(np.int64),

@@ -1,32 +1,42 @@
 """The command-line tool: tavrin learn IMAGES_DIR --out DIR, tavrin score
-TEMPLATE.json IMAGES_DIR. Exit status 2 for bad usage, 1 for a failure, each
-with one line on stderr and no traceback."""
+TEMPLATE.json IMAGES_DIR. Exit status 2 for bad usage (an option out of range
+included, with the usage of its subcommand), 1 for a failure, each with one
+line on stderr and no traceback."""
 import argparse
 import os
+import re
 import sys
 import warnings
 
 from tavrin._learn import CandidatesExhausted
-from tavrin.options import DEFAULTS, OptionError, template_options
+from tavrin.options import TABLE, OptionError
 from tavrin.pictures import ORDERS
 
-# The learn options that the command line passes on, with their types; the
-# defaults are those of learn_template.
-_NUMERIC = {
-    "num_element": int, "num_orient": int, "half_size": int, "location_shift_limit": int,
-    "subsample_step": int, "orient_shift_limit": int, "saturation": float, "likelihood_mode": int,
-    "threshold": float, "num_bucket": int, "deformed_draw_count": int, "inhibition_cutoff": float,
-}
+# The options that the command line passes on to learn_template: every one
+# of the core's table but verbose, which --quiet turns off.
+_OPTIONS = [o for o in TABLE if o.snake != "verbose"]
+
+
+def _flag(snake):
+    return "--" + snake.replace("_", "-")
+
+
+def _number(text):
+    """An int or float; other text is passed on as it is, so that the core
+    refuses it by the option's name as it refuses a number out of range."""
+    for kind in (int, float):
+        try:
+            return kind(text)
+        except ValueError:
+            pass
+    return text
 
 
 def _image_size(text):
     rows, sep, cols = text.lower().partition("x")
-    try:
-        if sep:
-            return int(rows), int(cols)
-    except ValueError:
-        pass
-    raise argparse.ArgumentTypeError(f"{text!r} is not ROWSxCOLS, e.g. 100x100")
+    if not sep:
+        raise argparse.ArgumentTypeError(f"{text!r} is not ROWSxCOLS, e.g. 100x100")
+    return _number(rows), _number(cols)
 
 
 def _positive(text):
@@ -40,6 +50,7 @@ def _positive(text):
 
 
 def _parser():
+    """The top-level parser and those of its subcommands, by name."""
     parser = argparse.ArgumentParser(prog="tavrin", description="Learns the template shared by a set of images, "
                                      "and scores images with it.")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
@@ -51,12 +62,15 @@ def _parser():
                                 "defaults of learn_template; half size, shift limit and step scale with the "
                                 "image size.")
     learn.add_argument("images", metavar="IMAGES_DIR", help="folder of image files (png, jpg, bmp, tif, gif, pnm)")
-    learn.add_argument("--out", required=True, metavar="DIR", help="folder for the results (made if missing)")
-    learn.add_argument("--image-size", type=_image_size, metavar="ROWSxCOLS",
-                       help="size every image is resized to (default 80x80)")
-    for name, kind in _NUMERIC.items():
-        learn.add_argument("--" + name.replace("_", "-"), type=kind, metavar="N" if kind is int else "X",
-                           help=f"default {DEFAULTS[name]}" if DEFAULTS[name] is not None else "default: scaled")
+    learn.add_argument("--out", required=True, metavar="DIR",
+                       help="folder for the results (made if missing; not IMAGES_DIR)")
+    for o in _OPTIONS:
+        help_text = f"{o.help} (default {o.default})".replace("%", "%%")
+        if o.kind == "image_size":
+            learn.add_argument(_flag(o.snake), dest=o.snake, type=_image_size, metavar="ROWSxCOLS", help=help_text)
+        else:
+            learn.add_argument(_flag(o.snake), dest=o.snake, type=_number, metavar="X" if o.kind == "real" else "N",
+                               help=help_text)
     _picture_arguments(learn)
     learn.add_argument("--quiet", action="store_true", help="print nothing but errors")
 
@@ -68,7 +82,7 @@ def _parser():
     score.add_argument("images", metavar="IMAGES_DIR", help="folder of image files")
     score.add_argument("--picture", metavar="FILE.png", help="also draw the images with their deformed templates")
     _picture_arguments(score)
-    return parser
+    return parser, {"learn": learn, "score": score}
 
 
 def _picture_arguments(parser):
@@ -80,30 +94,60 @@ def _picture_arguments(parser):
                         "or by score (ascend puts the outliers first)")
 
 
+def _with_flags(message):
+    """The core's message with every option named by its flag."""
+    names = "|".join(o.snake for o in _OPTIONS)
+    return re.sub(rf"\b({names})\b", lambda m: _flag(m.group(1)), message)
+
+
+def _require_folder(path):
+    if not os.path.isdir(path):
+        raise ValueError(f"no such folder: {path}")
+
+
+def _check_out(out, images, parser):
+    """--out before any work: not the images' folder (the pictures written
+    there would be learned from the next time), and a folder that can be
+    made or written into."""
+    if os.path.isdir(out) and os.path.samefile(out, images):
+        parser.error(f"--out {out} is the images folder; the pictures written there would be read as images "
+                     "the next time: name another folder")
+    existing = os.path.abspath(out)
+    while not os.path.exists(existing):
+        existing = os.path.dirname(existing)
+    if not os.path.isdir(existing):
+        parser.error(f"--out {out}: {existing} is not a folder")
+    if not os.access(existing, os.W_OK | os.X_OK):
+        raise PermissionError(13, "Permission denied", existing)
+
+
 def _learn(args, parser):
     import tavrin
 
-    options = {name: getattr(args, name) for name in _NUMERIC if getattr(args, name) is not None}
-    if args.image_size is not None:
-        options["image_size"] = args.image_size
+    _require_folder(args.images)
+    _check_out(args.out, args.images, parser)
+    options = {o.snake: getattr(args, o.snake) for o in _OPTIONS if getattr(args, o.snake) is not None}
     options["verbose"] = not args.quiet
-    if not os.path.isdir(args.images):
-        raise ValueError(f"no such folder: {args.images}")
     try:
-        template_options(**options)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always", CandidatesExhausted)
+            result = tavrin.learn_template(args.images, **options)
     except OptionError as err:
-        parser.error(str(err).replace("option ", "--", 1).replace("_", "-"))
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always", CandidatesExhausted)
-        result = tavrin.learn_template(args.images, **options)
+        parser.error(_with_flags(str(err)))
     for w in caught:
         print(f"tavrin: warning: {w.message}", file=sys.stderr)
+    # The results first: they stay when a picture cannot be written.
     os.makedirs(args.out, exist_ok=True)
-    files = tavrin.write_pictures(result, args.out, scale=args.scale, max_tiles=args.max_tiles, order=args.order)
     written = [os.path.join(args.out, name) for name in ("template.json", "elements.csv", "scores.csv")]
     tavrin.save(result, written[0])
     tavrin.write_elements_csv(result, written[1])
     tavrin.write_scores_csv(result.names, result.image_score, written[2])
+    try:
+        files = tavrin.write_pictures(result, args.out, scale=args.scale, max_tiles=args.max_tiles,
+                                      order=args.order)
+    except Exception as err:
+        raise RuntimeError(f"the pictures could not be written ({_message(err)}); "
+                           f"wrote {', '.join(written)}") from None
     if not args.quiet:
         print(f"{result.num_selected} elements from {len(result.names)} images; wrote "
               f"{', '.join(written + list(files.values()))}")
@@ -112,8 +156,7 @@ def _learn(args, parser):
 def _score(args):
     import tavrin
 
-    if not os.path.isdir(args.images):
-        raise ValueError(f"no such folder: {args.images}")
+    _require_folder(args.images)
     template = tavrin.load(args.template)
     scores = tavrin.score_images(template, args.images)
     tavrin.write_scores_csv(scores.names, scores.score, sys.stdout)
@@ -122,20 +165,31 @@ def _score(args):
                                   order=args.order)
 
 
+def _message(err):
+    """err on one line: control characters (a file name may hold a newline)
+    written as escapes."""
+    if isinstance(err, OSError) and err.filename:
+        text = f"{err.strerror}: {err.filename}"
+    else:
+        text = str(err) or type(err).__name__
+    return "".join(c if c.isprintable() else repr(c)[1:-1] for c in text)
+
+
 def main(argv=None):
-    parser = _parser()
-    args = parser.parse_args(argv)
+    parser, commands = _parser()
+    args, unknown = parser.parse_known_args(argv)
+    if unknown:
+        commands[args.command].error(f"unrecognized arguments: {' '.join(unknown)}")
     try:
         if args.command == "learn":
-            _learn(args, parser)
+            _learn(args, commands["learn"])
         else:
             _score(args)
     except KeyboardInterrupt:
         print("tavrin: interrupted", file=sys.stderr)
         return 130
-    except (OSError, ValueError, MemoryError) as err:
-        message = f"{err.strerror}: {err.filename}" if isinstance(err, OSError) and err.filename else str(err)
-        print(f"tavrin: error: {message}", file=sys.stderr)
+    except Exception as err:
+        print(f"tavrin: error: {_message(err)}", file=sys.stderr)
         return 1
     return 0
 

@@ -6,7 +6,7 @@ import os
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
-from tavrin.frontend import element_symbols
+from tavrin._core import element_symbols
 
 RED = np.array([0.85, 0.0, 0.0])
 ORDERS = ("input", "descend", "ascend")
@@ -61,6 +61,8 @@ def _grid(tiles, labels, scale):
     for k, lines in enumerate(labels):
         top, left = (k // columns) * cell_rows, (k % columns) * cell_cols
         for j, text in enumerate(lines):
+            # A file name may hold a newline or other control characters.
+            text = "".join(c if c.isprintable() else "?" for c in text)
             while text and draw.textlength(text, font=font) > cols - 2:
                 text = text[:-1]
             draw.text((left + 2, top + 1 + j * line), text, fill="black", font=font)

@@ -1,77 +1,48 @@
 """From images to a template and back: learn_template and score_images, as
-the MATLAB/Octave front end does them (learnTemplate.m, scoreImages.m)."""
+the MATLAB/Octave front end does them (learnTemplate.m, scoreImages.m), the
+images read and filtered by the core."""
 import math
-import time
 from dataclasses import dataclass
 
 import numpy as np
 
-from tavrin._learn import learn
-from tavrin.frontend import (element_symbols, filter_responses, front_end_parameters, gabor_bank,
-                             inhibition_factors)
-from tavrin.images import read_images
-from tavrin.options import template_options
-from tavrin.progress import progress
-
-
-def front_end_maps(gray, options):
-    """(responses, inhibition, symbols) of grayscale images for tavrin.learn."""
-    bank = gabor_bank(options["num_orient"], options["half_size"])
-    responses = np.empty((len(gray), options["num_orient"]) + gray.shape[1:])
-    for i in progress(range(len(gray)), "filtering", options["verbose"]):
-        responses[i] = filter_responses(gray[i:i + 1], bank, options["saturation"])[0]
-    return (responses, inhibition_factors(bank, options["inhibition_cutoff"]),
-            element_symbols(options["num_orient"], options["half_size"]))
+from tavrin import _core
+from tavrin._learn import Result, _print_now, _thread_count, issue_core_warnings
+from tavrin.progress import progress_bars
 
 
 def filter_parameters(options):
     """The template file's "filter" object: what the front end derives."""
-    p = front_end_parameters(options["half_size"])
-    p["saturation"] = options["saturation"]
-    p["inhibitionCutoff"] = options["inhibition_cutoff"]
-    return p
+    return {"kind": "gabor-energy", **_core.filter_parameters(options["half_size"]),
+            "saturation": options["saturation"], "inhibitionCutoff": options["inhibition_cutoff"]}
 
 
-def learn_template(images, **options):
+def learn_template(images, threads=None, **options):
     """Learns the template shared by a set of images.
 
     images is a folder (every image file in it, in the order of the names),
-    a file name, a list of file names and 2-D or RGB arrays, or an array of
-    2-D images (num_image, rows, cols). Every image is made grayscale and
-    resized to image_size (rows, cols). The options, their defaults and the
-    rules by which half_size, location_shift_limit and subsample_step scale
-    with image_size are those of the Octave function learnTemplate, under
-    snake_case names (see tavrin.options). With verbose (the default), a
-    progress bar, one line per element and the time of each stage are
-    printed.
+    a file name, a list of file names and 2-D or RGB (rows, cols, 3) arrays
+    of any integer, bool or float type, or an array of 2-D images
+    (num_image, rows, cols). Every image is made grayscale and resized to
+    image_size (rows, cols; default: the images' own size when they all
+    share one of at most 400 pixels a side, else 80 x 80). The options,
+    their defaults and the rules by which half_size, location_shift_limit
+    and subsample_step scale with image_size are those of the Octave
+    function learnTemplate, under snake_case names (tavrin.options.TABLE).
+    With verbose (the default), progress bars on a terminal, one line per
+    element and the time of each stage are printed. threads as for
+    tavrin.learn; the result is the same whatever the number.
 
     Returns a Result (see tavrin.learn) that also holds the options used,
-    the filter parameters, the image names and the grayscale images.
+    the filter parameters, the image names, the grayscale images and the
+    seconds of each stage (timing: read, filter, select, total). Raises
+    OptionError or TypeError for a bad option, ImageError for images that
+    cannot be read or used, MemoryError, and KeyboardInterrupt on Ctrl-C.
     """
-    options = template_options(**options)
-    started = time.perf_counter()
-    gray, names = read_images(images, options["image_size"], options["verbose"])
-    timing = {"read": time.perf_counter() - started}
-    stage = time.perf_counter()
-    responses, inhibition, symbols = front_end_maps(gray, options)
-    timing["filter"] = time.perf_counter() - stage
-    stage = time.perf_counter()
-    result = learn(responses, inhibition, symbols, half_size=options["half_size"],
-                   location_shift_limit=options["location_shift_limit"],
-                   orient_shift_limit=options["orient_shift_limit"], subsample_step=options["subsample_step"],
-                   num_element=options["num_element"], saturation=options["saturation"],
-                   likelihood_mode=options["likelihood_mode"], threshold=options["threshold"],
-                   num_bucket=options["num_bucket"], deformed_draw_count=options["deformed_draw_count"],
-                   verbose=options["verbose"])
-    timing["select"] = time.perf_counter() - stage
-    if options["verbose"]:
-        print(f"Timing: reading {timing['read']:.2f} s, filtering {timing['filter']:.2f} s, "
-              f"selection {timing['select']:.2f} s, total {time.perf_counter() - started:.2f} s")
-    result.options = options
-    result.filter = filter_parameters(options)
-    result.names = names
-    result.images = gray
-    return result
+    with progress_bars(True) as on_progress:
+        out = _core.learn_template(images, options, _thread_count(threads), _print_now, on_progress)
+    issue_core_warnings(out.pop("warnings"), len(out["orient"]), out["options"]["num_element"])
+    return Result(filter=filter_parameters(out["options"]), **out)
 
 
 @dataclass
@@ -178,7 +149,7 @@ class _Replay:
         return score, found
 
 
-def score_images(result, images, verbose=None):
+def score_images(result, images, verbose=None, threads=None):
     """Scores images with a learned template (a Result of learn_template or
     load): the score the learner gives a training image, so that on the
     training images it equals result.image_score bit for bit.
@@ -189,31 +160,33 @@ def score_images(result, images, verbose=None):
     term of the element's mean, and, where v > 0, the suppression around
     the place where v was found, which later elements see. The selection is
     not run again. Returns Scores. verbose (default: the template's option)
-    shows a progress bar on a terminal.
+    shows progress bars on a terminal; threads as for tavrin.learn.
     """
     if result.options is None:
         raise ValueError("the template has no options: pass what learn_template or load returns")
     options = dict(result.options)
-    options["verbose"] = options["verbose"] if verbose is None else bool(verbose)
-    options = template_options(**options)
-    gray, names = read_images(images, options["image_size"], options["verbose"])
-    verbose, options["verbose"] = options["verbose"], False
-    maps, factors, _ = front_end_maps(gray, options)
-    shifts = shift_tables(options)
-    # Each distinct element is one candidate of the core, whose stored
-    # maximum is kept per image and refreshed as the core refreshes it.
-    elements = list(zip(np.asarray(result.orient).tolist(), (np.asarray(result.x) + 1).tolist(),
-                        (np.asarray(result.y) + 1).tolist()))
-    candidates = sorted(set(elements))
-    which = [candidates.index(e) for e in elements]
-    num_selected = len(elements)
-    scores = Scores(score=np.zeros(len(gray)), orient=np.zeros((len(gray), num_selected), dtype=np.int64),
-                    x=np.zeros((len(gray), num_selected), dtype=np.int64),
-                    y=np.zeros((len(gray), num_selected), dtype=np.int64),
-                    local_max=np.zeros((len(gray), num_selected)), images=gray, names=names)
-    for i in progress(range(len(gray)), "scoring", verbose):
-        score, found = _Replay(maps[i], factors, shifts, options).run(candidates, which, result.mean)
-        scores.score[i] = score
-        for k, (orient, x, y, v) in enumerate(found):
-            scores.orient[i, k], scores.x[i, k], scores.y[i, k], scores.local_max[i, k] = orient, x - 1, y - 1, v
+    verbose = options["verbose"] if verbose is None else bool(verbose)
+    threads = _thread_count(threads)
+    with progress_bars(verbose) as on_progress:
+        gray, names, options = _core.read_images(images, options, on_progress)
+        maps, factors, _ = _core.front_end_maps(gray, options, threads, on_progress)
+        shifts = shift_tables(options)
+        # Each distinct element is one candidate of the core, whose stored
+        # maximum is kept per image and refreshed as the core refreshes it.
+        elements = list(zip(np.asarray(result.orient).tolist(), (np.asarray(result.x) + 1).tolist(),
+                            (np.asarray(result.y) + 1).tolist()))
+        candidates = sorted(set(elements))
+        which = [candidates.index(e) for e in elements]
+        num_selected = len(elements)
+        scores = Scores(score=np.zeros(len(gray)), orient=np.zeros((len(gray), num_selected), dtype=np.int64),
+                        x=np.zeros((len(gray), num_selected), dtype=np.int64),
+                        y=np.zeros((len(gray), num_selected), dtype=np.int64),
+                        local_max=np.zeros((len(gray), num_selected)), images=gray, names=names)
+        for i in range(len(gray)):
+            score, found = _Replay(maps[i], factors, shifts, options).run(candidates, which, result.mean)
+            scores.score[i] = score
+            for k, (orient, x, y, v) in enumerate(found):
+                scores.orient[i, k], scores.x[i, k], scores.y[i, k], scores.local_max[i, k] = orient, x - 1, y - 1, v
+            if on_progress is not None:
+                on_progress("scoring", i + 1, len(gray))
     return scores

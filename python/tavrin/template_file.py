@@ -26,12 +26,13 @@ def _number(v):
 
 
 def _whole_or_number(v):
-    # Whole-number options as integers, so that both fronts write 16, not 16.0.
+    # Whole numbers as integers, as numberText writes them: 16 and 6, not 16.0 and 6.0.
     if isinstance(v, (bool, np.bool_)):
         return bool(v)
     if isinstance(v, (int, np.integer)):
         return int(v)
-    return _number(v)
+    v = _number(v)
+    return int(v) if v is not None and v.is_integer() and abs(v) < 1e15 else v
 
 
 def template_document(result):
@@ -44,7 +45,8 @@ def template_document(result):
     elements = [{"orient": int(o), "x": int(x) + 1, "y": int(y) + 1, "mean": _number(m), "gain": _number(g)}
                 for o, x, y, m, g in zip(result.orient, result.x, result.y, result.mean, result.gain)]
     return {"format": FORMAT, "version": VERSION, "options": options,
-            "filter": result.filter if result.filter is not None else filter_parameters(result.options),
+            "filter": {name: _whole_or_number(value) if isinstance(value, float) else value
+                       for name, value in (result.filter or filter_parameters(result.options)).items()},
             "elements": elements,
             "training": {"names": list(result.names), "imageScore": [_number(s) for s in result.image_score]}}
 
@@ -156,7 +158,8 @@ def _write_lines(target, lines):
     if hasattr(target, "write"):
         target.write("".join(line + "\n" for line in lines))
         return
-    with open(target, "w", encoding="utf-8", newline="") as out:
+    # A file name that is not UTF-8 is written back as the bytes it has.
+    with open(target, "w", encoding="utf-8", errors="surrogateescape", newline="") as out:
         _write_lines(out, lines)
 
 

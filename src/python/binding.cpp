@@ -9,6 +9,7 @@
 // which names the parameters as its callers know them.
 #include "src/core/kept_memory.h"
 #include "src/core/worker_pool.h"
+#include "src/python/front_end.h"
 #include "src/run/learn.h"
 
 #include <pybind11/numpy.h>
@@ -255,10 +256,18 @@ PYBIND11_MODULE(_core, m) {
 
     py::enum_<tavrin::FaultKind>(m, "FaultKind")
         .value("NONE", tavrin::FaultKind::None)
-        .value("OUT_OF_RANGE", tavrin::FaultKind::OutOfRange)
-        .value("NOT_FINITE", tavrin::FaultKind::NotFinite)
+        .value("BAD_OPTION", tavrin::FaultKind::BadOption)
+        .value("UNKNOWN_OPTION", tavrin::FaultKind::UnknownOption)
+        .value("BAD_INPUT", tavrin::FaultKind::BadInput)
+        .value("NO_IMAGES", tavrin::FaultKind::NoImages)
+        .value("UNREADABLE_FILE", tavrin::FaultKind::UnreadableFile)
+        .value("BAD_IMAGE", tavrin::FaultKind::BadImage)
+        .value("CANNOT_WRITE", tavrin::FaultKind::CannotWrite)
         .value("OUT_OF_MEMORY", tavrin::FaultKind::OutOfMemory)
-        .value("CANCELLED", tavrin::FaultKind::Cancelled);
+        .value("CANCELLED", tavrin::FaultKind::Cancelled)
+        .value("BAD_TEMPLATE", tavrin::FaultKind::BadTemplate)
+        .value("OUT_OF_RANGE", tavrin::FaultKind::OutOfRange)
+        .value("NOT_FINITE", tavrin::FaultKind::NotFinite);
     py::enum_<tavrin::Warning>(m, "Warning").value("CANDIDATES_EXHAUSTED", tavrin::Warning::CandidatesExhausted);
     py::class_<tavrin::Params>(m, "Params");
     m.def("params", &makeParams, "num_image"_a, "num_orient"_a, "size_x"_a, "size_y"_a, "half_size"_a,
@@ -279,4 +288,5 @@ PYBIND11_MODULE(_core, m) {
     m.def("kept_work_bytes", &tavrin::keptBytes, "Bytes of work memory kept for later calls.");
     m.def("default_thread_count", &tavrin::defaultThreadCount,
           "Threads used when none are named: TAVRIN_THREADS if set, else the machine's default.");
+    addFrontEnd(m);
 }

@@ -169,16 +169,12 @@ Fault frontEndMaps(const std::vector<GrayImage>& images, const TemplateOptions& 
     return Fault();
 }
 
-Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int numThreads, const RunHooks& hooks,
-                    LearnedTemplate& out) {
-    const Clock::time_point started = Clock::now();
+Fault prepareImages(const ImageRequest& request, const GivenOptions& given, int numThreads, const RunHooks& hooks,
+                    TemplateOptions& options, std::vector<GrayImage>& images, std::vector<std::string>& names) {
     // Options at fault are refused before any image is read; only the
     // image size waits for the images, whose own size may be its default.
-    TemplateOptions options;
     if (Fault fault = resolveOptions(given, nullptr, options); fault && fault.subject != "imageSize") return fault;
 
-    std::vector<GrayImage> images;
-    std::vector<std::string> names;
     // When the early check stopped at the image size, `options` still
     // holds the defaults: whether to show progress is read from what was given.
     const GivenValue& verbose = given[Option::Verbose];
@@ -188,6 +184,16 @@ Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int 
     int size[2];
     if (Fault fault = resolveOptions(given, commonSize(images, size) ? size : nullptr, options)) return fault;
     resizeImages(images, options, numThreads);
+    return Fault();
+}
+
+Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int numThreads, const RunHooks& hooks,
+                    LearnedTemplate& out) {
+    const Clock::time_point started = Clock::now();
+    TemplateOptions options;
+    std::vector<GrayImage> images;
+    std::vector<std::string> names;
+    if (Fault fault = prepareImages(request, given, numThreads, hooks, options, images, names)) return fault;
     out.timing.read = secondsSince(started);
     if (options.verbose) {
         char line[160];

@@ -75,6 +75,14 @@ bool commonSize(const std::vector<GrayImage>& images, int size[2]);
 // Each image resized to options.imageSize, in place.
 void resizeImages(std::vector<GrayImage>& images, const TemplateOptions& options, int numThreads);
 
+// The images of the request and the options resolved for them, in the
+// order every front follows: the options checked before any image is read
+// (but for the image size, whose default may be the images' own size), the
+// images read, the options resolved with their common size, the images
+// resized. Progress of reading is reported when the options are verbose.
+Fault prepareImages(const ImageRequest& request, const GivenOptions& given, int numThreads, const RunHooks& hooks,
+                    TemplateOptions& options, std::vector<GrayImage>& images, std::vector<std::string>& names);
+
 // The maps the learning core takes, for images of options.imageSize:
 // responses[i + o * numImage] (rows * cols each), factors[a + b * numOrient]
 // ((4h+1)^2 each), symbols[o] ((2h+1)^2 each); the caller allocates them.

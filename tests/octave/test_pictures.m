@@ -10,11 +10,11 @@ cleanup = onCleanup(@() rmdir(folder, 's'));
 sizeX = 12;
 sizeY = 10;
 scale = 3;
-opts = templateOptions({'imageSize', [sizeX sizeY], 'numOrient', 4, 'halfSize', 1, 'locationShiftLimit', 0});
+opts = tavrinCore('options', 'imageSize', [sizeX sizeY], 'numOrient', 4, 'halfSize', 1, 'locationShiftLimit', 0);
 result.options = opts;
 result.elements = struct('orient', [0; 2; 1], 'x', [3; 8; 10], 'y', [4; 3; 7], 'mean', [3; 2.5; 2], ...
                          'gain', [1; 0.5; -0.2]);
-symbols = elementSymbols(4, 1);
+symbols = tavrinCore('elementSymbols', opts);
 inkAt = [3 4; 6 2; 9 7; 11 9; 5 5];   % one inked pixel per image
 scores = [5; 1; 4; 2; 3];
 numImage = size(inkAt, 1);

@@ -41,10 +41,10 @@ for c = 1:size(cases, 1)
   for a = 1:numOrient
     factors{a, a}(2 * opts.halfSize + 1, 2 * opts.halfSize + 1) = 0;
   end
-  symbols = elementSymbols(numOrient, opts.halfSize);
+  symbols = tavrinCore('elementSymbols', opts);
   original = cellfun(@(m) m + 0, maps, 'UniformOutput', false);
   opts.threshold = cases(c, 7);
-  learned = learnElements(maps, factors, symbols, opts);
+  learned = selectOnMaps(maps, factors, symbols, opts);
   for i = 1:numImage
     [score, found] = replayElements(original(i, :), factors, learned.elements, opts);
     assert(isequal(score, learned.imageScore(i)), 'case %d, image %d: score %.17g, the command %.17g', ...

@@ -1,7 +1,7 @@
 function test_selection_e2e
-% Tavrin1 called directly on the response maps of five synthetic images that
-% share a shape of three short bars, each bar moved by up to a pixel in each
-% image. The first call finds the bars, draws the sketches, scores the
+% Tavrin1 called directly on the maps that tavrinCore makes of five
+% synthetic images that share a shape of three short bars, each bar moved
+% by up to a pixel in each image. The first call finds the bars, draws the sketches, scores the
 % images, prints one line per element and suppresses the maps around what it
 % found. A second call on the same arrays continues from there: it gives what
 % a fresh call on copies of the suppressed maps gives, added to the first
@@ -16,10 +16,8 @@ images = cell(1, numImage);
 for i = 1:numImage
   images{i} = drawBars(imageSize, bars, jitter{i}, numOrient);
 end
-bank = gaborBank(numOrient, h);
-maps = filterResponses(images, bank, saturation);
-factors = inhibitionFactors(bank, 0.2);
-symbols = elementSymbols(numOrient, h);
+[maps, factors, symbols] = tavrinCore('frontEndMaps', images, 'numOrient', numOrient, 'halfSize', h, ...
+                                      'saturation', saturation, 'inhibitionCutoff', 0.2, 'verbose', false);
 before = copyCells(maps);
 
 % First call: six elements, fresh arrays written into in place. The bars

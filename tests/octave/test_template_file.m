@@ -8,7 +8,7 @@ function test_template_file
 folder = tempname();
 mkdir(folder);
 cleanup = onCleanup(@() rmdir(folder, 's'));
-opts = templateOptions({struct('imageSize', [40 40], 'numElement', 3)});
+opts = tavrinCore('options', struct('imageSize', [40 40], 'numElement', 3));
 odd = [1e-300; 123456789.12345679; -2.5e17; 4.9406564584124654e-324; 0.1 + 0.2; -0];
 template = struct('options', opts, 'names', {{sprintf('a "quoted"\\ name\twith é'), 'b.png'}}, ...
                   'imageScore', [odd(2); NaN]);
@@ -21,7 +21,7 @@ assert(isequal(back.elements, template.elements), 'the elements changed');
 assert(isequaln(back.imageScore, template.imageScore), 'the image scores changed');
 assert(isequal(back.names, template.names), 'the names changed');
 assert(isequal(back.options, opts), 'the options changed');
-assert(isequal(back.filter, templateFilter(opts)), 'the filter parameters changed');
+assert(isequal(back.filter, tavrinCore('filterParameters', opts)), 'the filter parameters changed');
 
 % One element and one image, then none: still lists.
 one = template;

@@ -2,7 +2,9 @@
 Tavrin1 command built into build/py/mex for the tests that compare fronts."""
 import os
 import shutil
+import struct
 import subprocess
+import zlib
 from pathlib import Path
 
 import pytest
@@ -10,6 +12,16 @@ import pytest
 ROOT = Path(__file__).resolve().parents[2]
 DATA = ROOT / "matlab" / "data"
 MEX_DIR = ROOT / "build" / "py" / "mex"
+
+
+def png_claiming(path, rows, cols):
+    """Writes a PNG file whose header claims rows x cols pixels, with a few
+    bytes of data; returns its name."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", cols, rows, 8, 0, 0, 0, 0)) +
+                     chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b""))
+    return str(path)
 
 
 def run_octave(script, cwd):

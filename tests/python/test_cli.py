@@ -2,13 +2,17 @@
 import csv
 import io
 import json
+import os
+import shutil
 import subprocess
 import sys
 from pathlib import Path
 
 import pytest
 
-from conftest import DATA
+from tavrin.options import TABLE
+
+from conftest import DATA, png_claiming
 
 
 def tavrin(*args, cwd=None):
@@ -54,21 +58,87 @@ def test_the_console_script_is_installed():
     assert done.returncode == 0 and "TEMPLATE.json" in done.stdout
 
 
-@pytest.mark.parametrize("args, status, words", [
-    ((), 2, "the following arguments are required"),
-    (("learn", DATA), 2, "--out"),
-    (("learn", DATA, "--out", "x", "--image-size", "big"), 2, "is not ROWSxCOLS"),
-    (("learn", DATA, "--out", "x", "--num-element", "0"), 2, "--num-element must be a whole number from 1"),
-    (("learn", DATA, "--out", "x", "--bogus"), 2, "unrecognized arguments: --bogus"),
-    (("score", "t.json", DATA, "--scale", "0"), 2, "'0' is not a whole number of at least 1"),
-    (("learn", DATA / "missing", "--out", "x"), 1, "no such folder"),
-    (("learn", DATA.parent, "--out", "x", "--quiet"), 1, "holds no image files"),
-    (("score", DATA / "FONTS.md", DATA), 1, "is not JSON"),
-    (("score", DATA / "missing.json", DATA), 1, "No such file or directory"),
-])
-def test_bad_usage_and_failures_give_one_clear_line(tmp_path, args, status, words):
+USAGE_ERRORS = [
+    # (arguments, words of the last line), each refused with the usage of its subcommand
+    (("learn", DATA), "--out"),
+    (("learn", DATA, "--out", "x", "--image-size", "big"), "is not ROWSxCOLS"),
+    (("learn", DATA, "--out", "x", "--num-element", "0"), "option --num-element must be a whole number from 1"),
+    (("learn", DATA, "--out", "x", "--half-size", "0"), "option --half-size must be a whole number from 1"),
+    (("learn", DATA, "--out", "x", "--threshold", "abc"), "option --threshold must be a real number; got 'abc'"),
+    (("learn", DATA, "--out", "x", "--image-size", "1x1"), "option --image-size must be at least"),
+    (("learn", DATA, "--out", "x", "--bogus"), "unrecognized arguments: --bogus"),
+    (("learn", DATA, "--out", DATA), "is the images folder"),
+    (("learn", DATA, "--out", DATA / "FONTS.md" / "out"), "is not a folder"),
+    (("score", "t.json", DATA, "--scale", "0"), "'0' is not a whole number of at least 1"),
+]
+
+
+@pytest.mark.parametrize("args, words", USAGE_ERRORS)
+def test_bad_usage_shows_the_usage_of_the_subcommand(tmp_path, args, words):
     done = tavrin(*args, cwd=tmp_path)
-    assert done.returncode == status
-    assert words in done.stderr and "Traceback" not in done.stderr
-    assert done.stderr.strip().splitlines()[-1].startswith(("tavrin: error:", "tavrin learn: error:",
-                                                          "tavrin score: error:"))
+    assert done.returncode == 2
+    assert done.stderr.startswith(f"usage: tavrin {args[0]} ") and "Traceback" not in done.stderr
+    last = done.stderr.strip().splitlines()[-1]
+    assert last.startswith(f"tavrin {args[0]}: error:") and words in last
+    assert not (tmp_path / "x").exists()
+
+
+def folder_of(tmp_path, make):
+    folder = tmp_path / "images"
+    folder.mkdir()
+    shutil.copy(DATA / "DejaVuSans.png", folder)
+    make(folder)
+    return folder
+
+
+FAILURES = [
+    # (arguments, words of the one line), with IMAGES for a folder of one good image and what make adds
+    (("learn", DATA / "missing", "--out", "x"), None, "no such folder"),
+    (("learn", DATA.parent, "--out", "x", "--quiet"), None, str(DATA.parent)),
+    (("learn", "IMAGES", "--out", "x"), lambda d: png_claiming(d / "huge.png", 20000, 20000), "huge.png"),
+    (("learn", "IMAGES", "--out", "x"),
+     lambda d: (d / "cut.png").write_bytes((DATA / "C059-Roman.png").read_bytes()[:300]), "cut.png"),
+    (("learn", "IMAGES", "--out", "x"), lambda d: (d / "bad\nname.png").write_text("text"), "bad\\nname.png"),
+    (("score", DATA / "FONTS.md", DATA), None, "is not JSON"),
+    (("score", DATA / "missing.json", DATA), None, "No such file or directory"),
+]
+
+
+@pytest.mark.parametrize("args, make, words", FAILURES)
+def test_a_failure_is_one_line_on_stderr(tmp_path, args, make, words):
+    if make is not None:
+        args = [folder_of(tmp_path, make) if a == "IMAGES" else a for a in args]
+    done = tavrin(*args, cwd=tmp_path)
+    assert done.returncode == 1
+    assert done.stderr.count("\n") == 1 and done.stderr.startswith("tavrin: error:"), done.stderr
+    assert words in done.stderr
+
+
+def test_results_stay_when_a_picture_cannot_be_written(tmp_path):
+    (tmp_path / "out" / "images.png").mkdir(parents=True)
+    done = tavrin("learn", DATA, "--out", tmp_path / "out", "--num-element", 3, "--quiet")
+    assert done.returncode == 1 and done.stderr.startswith("tavrin: error: the pictures could not be written")
+    for name in ("template.json", "elements.csv", "scores.csv"):
+        assert (tmp_path / "out" / name).stat().st_size > 0
+
+
+@pytest.mark.parametrize("name", ["{k}\nline.png", b"\xff{k}.png"], ids=["newline", "not UTF-8"])
+def test_an_odd_file_name_is_learned_and_drawn(tmp_path, name):
+    folder = tmp_path / "images"
+    folder.mkdir()
+    names = [os.fsencode(name).replace(b"{k}", str(k).encode()) for k in range(4)]
+    for image, file_name in zip(sorted(DATA.glob("*.png")), names):
+        shutil.copy(image, os.path.join(os.fsencode(folder), file_name))
+    done = tavrin("learn", folder, "--out", tmp_path / "out", "--num-element", 3, "--quiet")
+    assert done.returncode == 0, done.stderr
+    text = (tmp_path / "out" / "scores.csv").read_bytes().decode("utf-8", "surrogateescape")
+    assert [os.fsencode(Path(s["name"]).name) for s in csv.DictReader(io.StringIO(text))] == names
+    assert (tmp_path / "out" / "images.png").stat().st_size > 0
+
+
+def test_the_option_flags_and_their_help_come_from_the_core():
+    help_text = tavrin("learn", "--help").stdout
+    for o in TABLE:
+        if o.snake != "verbose":
+            assert "--" + o.snake.replace("_", "-") in help_text, o.snake
+    assert "max(1, round(n/20))" in help_text and "--quiet" in help_text

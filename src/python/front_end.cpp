@@ -1,0 +1,635 @@
+// The front end in tavrin._core: images and options to a template, to gray
+// images, or to the maps that tavrin.learn takes, all done by the core
+// (src/run, src/images, src/filters, src/options). Only conversions live
+// here: Python values to the core's GivenOptions and ImageRequest (arrays
+// read in place through their strides), the core's results to NumPy arrays
+// indexed [x, y] (x the row), and the core's faults to the package's
+// exceptions (tavrin._faults). The core runs without the GIL; its hooks take
+// it back to hand over a line or a count and to look for Ctrl-C.
+#include "src/python/front_end.h"
+
+#include "src/options/options.h"
+#include "src/run/learn.h"
+#include "src/run/learn_template.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace {
+
+using Array = py::array_t<double>;
+
+// Text the core takes (UTF-8) from a Python str; what cannot be encoded is
+// written as an escape, so that no value makes the conversion fail.
+std::string utf8(const py::handle& text) {
+    return py::bytes(py::str(text).attr("encode")("utf-8", "backslashreplace")).cast<std::string>();
+}
+
+// Text from the core, which keeps file names as the system's bytes: decoded
+// as os.fsdecode does, so a name that is not UTF-8 comes back as it was.
+py::str fsText(const std::string& bytes) {
+    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    if (text == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+// The fault as the exception tavrin._faults makes of it, raised.
+[[noreturn]] void raiseFault(const tavrin::Fault& fault) {
+    py::object error = py::module_::import("tavrin._faults")
+                           .attr("fault_error")(fault.kind, fsText(fault.subject), fsText(fault.message));
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+// ---------------------------------------------------------------- options
+
+bool isBool(const py::handle& value) {
+    return PyBool_Check(value.ptr()) || py::isinstance(value, py::module_::import("numpy").attr("bool_"));
+}
+
+// A real number of Python or NumPy, not a bool, as a double.
+bool asNumber(const py::handle& value, double& out) {
+    if (isBool(value) || !py::isinstance(value, py::module_::import("numbers").attr("Real"))) return false;
+    const double v = PyFloat_AsDouble(value.ptr());
+    if (v == -1.0 && PyErr_Occurred()) {  // an int beyond the doubles
+        PyErr_Clear();
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+// One option's value: None is absent; a bool is a number only for a flag
+// (verbose, likelihood_mode); imageSize takes a sequence, whose numbers the
+// check counts.
+tavrin::GivenValue givenValue(tavrin::Option option, const py::handle& value) {
+    tavrin::GivenValue given;
+    if (value.is_none()) return given;
+    given.state = tavrin::GivenValue::Number;
+    double v = 0;
+    if (isBool(value) && tavrin::optionInfo(option).kind == tavrin::OptionKind::Flag) {
+        given.values.push_back(value.cast<bool>() ? 1 : 0);
+    } else if (asNumber(value, v)) {
+        given.values.push_back(v);
+    } else if (option == tavrin::Option::ImageSize && py::isinstance<py::sequence>(value) &&
+               !py::isinstance<py::str>(value) && !py::isinstance<py::bytes>(value)) {
+        for (const py::handle item : value) {
+            if (!asNumber(item, v)) given.state = tavrin::GivenValue::NotANumber;
+            given.values.push_back(v);
+        }
+    } else {
+        given.state = tavrin::GivenValue::NotANumber;
+    }
+    if (given.state == tavrin::GivenValue::NotANumber) {
+        given.values.clear();
+        given.text = utf8(py::repr(value));
+    }
+    return given;
+}
+
+// The options of a dict of their names (snake_case, or camelCase as the
+// core also takes them).
+tavrin::GivenOptions givenOptions(const py::dict& options) {
+    tavrin::GivenOptions given;
+    for (const auto item : options) {
+        if (!py::isinstance<py::str>(item.first))
+            throw py::type_error("option names are text; got " + utf8(py::repr(item.first)));
+        const std::string name = utf8(item.first);
+        const tavrin::Option option = tavrin::findOption(name);
+        const tavrin::GivenValue value = option == tavrin::Option::Count ? tavrin::GivenValue()
+                                                                         : givenValue(option, item.second);
+        if (const tavrin::Fault fault = tavrin::giveOption(given, name, value)) raiseFault(fault);
+    }
+    return given;
+}
+
+// The options by their snake_case names, in the table's order: whole
+// numbers as int, reals as float, verbose as bool, image_size as (rows, cols).
+py::dict optionDict(const tavrin::TemplateOptions& o) {
+    py::dict out;
+    for (int k = 0; k < tavrin::kNumOptions; ++k) {
+        const auto option = static_cast<tavrin::Option>(k);
+        py::object value;
+        switch (option) {
+        case tavrin::Option::NumOrient: value = py::int_(o.numOrient); break;
+        case tavrin::Option::HalfSize: value = py::int_(o.halfSize); break;
+        case tavrin::Option::LocationShiftLimit: value = py::int_(o.locationShiftLimit); break;
+        case tavrin::Option::SubsampleStep: value = py::int_(o.subsampleStep); break;
+        case tavrin::Option::OrientShiftLimit: value = py::int_(o.orientShiftLimit); break;
+        case tavrin::Option::NumElement: value = py::int_(o.numElement); break;
+        case tavrin::Option::Saturation: value = py::float_(o.saturation); break;
+        case tavrin::Option::LikelihoodMode: value = py::int_(o.likelihoodMode); break;
+        case tavrin::Option::Threshold: value = py::float_(o.threshold); break;
+        case tavrin::Option::NumBucket: value = py::int_(o.numBucket); break;
+        case tavrin::Option::DeformedDrawCount: value = py::int_(o.deformedDrawCount); break;
+        case tavrin::Option::ImageSize: value = py::make_tuple(o.imageSize[0], o.imageSize[1]); break;
+        case tavrin::Option::InhibitionCutoff: value = py::float_(o.inhibitionCutoff); break;
+        case tavrin::Option::Verbose: value = py::bool_(o.verbose); break;
+        case tavrin::Option::Count: break;
+        }
+        out[py::str(tavrin::snakeCase(tavrin::optionInfo(option).name))] = value;
+    }
+    return out;
+}
+
+const char* kindText(tavrin::OptionKind kind) {
+    switch (kind) {
+    case tavrin::OptionKind::Whole: return "whole";
+    case tavrin::OptionKind::Real: return "real";
+    case tavrin::OptionKind::Flag: return "flag";
+    case tavrin::OptionKind::ImageSize: break;
+    }
+    return "image_size";
+}
+
+// (name, snake name, kind, (lowest, highest) or None, default text, help)
+// of every option, in the table's order; the range of imageSize is that of
+// a side, and a real option's is stated by the check.
+py::list optionTable() {
+    py::list table;
+    for (int k = 0; k < tavrin::kNumOptions; ++k) {
+        const tavrin::OptionInfo& info = tavrin::optionInfo(static_cast<tavrin::Option>(k));
+        py::object range = py::none();
+        if (info.kind != tavrin::OptionKind::Real)
+            range = py::make_tuple(static_cast<long long>(info.lowest), static_cast<long long>(info.highest));
+        table.append(py::make_tuple(info.name, tavrin::snakeCase(info.name), kindText(info.kind), range,
+                                    info.defaultText, info.help));
+    }
+    return table;
+}
+
+py::dict resolveOptions(const py::dict& options, const py::object& commonSize) {
+    const tavrin::GivenOptions given = givenOptions(options);
+    int size[2] = {0, 0};
+    if (!commonSize.is_none()) {
+        const auto pair = commonSize.cast<std::pair<int, int>>();
+        size[0] = pair.first;
+        size[1] = pair.second;
+    }
+    tavrin::TemplateOptions resolved;
+    if (const tavrin::Fault fault = tavrin::resolveOptions(given, commonSize.is_none() ? nullptr : size, resolved))
+        raiseFault(fault);
+    return optionDict(resolved);
+}
+
+// ---------------------------------------------------------------- hooks
+
+// The caller's callbacks (None for none) and the warnings of a run. A
+// callback that raises, or Ctrl-C, leaves its exception pending in this
+// thread and stops the run at the next poll; raisePending raises it once the
+// core has returned.
+class Callbacks {
+public:
+    Callbacks(py::object onLine, py::object onProgress)
+        : onLine_(std::move(onLine)), onProgress_(std::move(onProgress)) {}
+
+    tavrin::RunHooks hooks() {
+        tavrin::RunHooks h;
+        h.context = this;
+        h.print = [](void* c, const char* line) {
+            static_cast<Callbacks*>(c)->call(static_cast<Callbacks*>(c)->onLine_, line);
+        };
+        h.progress = [](void* c, tavrin::Stage stage, int done, int total) {
+            static const char* const names[] = {"reading", "filtering", "selecting"};
+            static_cast<Callbacks*>(c)->call(static_cast<Callbacks*>(c)->onProgress_,
+                                             names[static_cast<int>(stage)], done, total);
+        };
+        h.cancelled = [](void* c) { return static_cast<Callbacks*>(c)->cancelled(); };
+        h.warn = [](void* c, tavrin::Warning warning, const char* message) {
+            // A warning that cannot be stored for want of memory is lost.
+            try {
+                static_cast<Callbacks*>(c)->warnings.emplace_back(warning, message);
+            } catch (...) {
+            }
+        };
+        return h;
+    }
+
+    // With the GIL held, after the run.
+    void raisePending() const {
+        if (pending_) throw py::error_already_set();
+    }
+
+    std::vector<std::pair<tavrin::Warning, std::string>> warnings;
+
+private:
+    template <typename... Args>
+    void call(const py::object& callback, Args... args) {
+        if (callback.is_none() || pending_) return;
+        py::gil_scoped_acquire held;
+        try {
+            callback(args...);
+        } catch (py::error_already_set& e) {
+            e.restore();
+            pending_ = true;
+        } catch (...) {
+            PyErr_SetString(PyExc_RuntimeError, "a callback of the run failed");
+            pending_ = true;
+        }
+    }
+
+    // Python's signal handlers run here, on the thread that called the run:
+    // Ctrl-C raises KeyboardInterrupt within one poll.
+    bool cancelled() {
+        if (pending_) return true;
+        py::gil_scoped_acquire held;
+        pending_ = PyErr_CheckSignals() != 0;
+        return pending_;
+    }
+
+    py::object onLine_, onProgress_;
+    bool pending_ = false;
+};
+
+// The core's outcome, with the GIL held again: what a callback or Ctrl-C
+// left pending wins over the Cancelled fault it caused.
+void finish(const Callbacks& callbacks, const tavrin::Fault& fault) {
+    callbacks.raisePending();
+    if (fault) raiseFault(fault);
+}
+
+// ---------------------------------------------------------------- images
+
+// A request and the arrays that it reads in place, held while the core runs.
+struct Images {
+    tavrin::ImageRequest request;
+    std::vector<py::array> arrays;
+};
+
+bool isPath(const py::handle& value) {
+    return py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+           py::isinstance(value, py::module_::import("os").attr("PathLike"));
+}
+
+// A path in the system's bytes, as os.fsencode gives it.
+std::string pathBytes(const py::handle& path) {
+    return py::bytes(py::module_::import("os").attr("fsencode")(path)).cast<std::string>();
+}
+
+std::string shapeText(const py::array& a) {
+    return utf8(py::str(a.attr("shape")));
+}
+
+// An array whose pixels the core can read in place: native byte order,
+// strides in whole elements, and an element type that the core knows
+// (other floats, such as float16, become float64). Sets `type`; false for
+// values that are not real numbers.
+bool readable(py::array& a, tavrin::PixelType& type) {
+    const char kind = a.dtype().kind();
+    const py::ssize_t size = a.itemsize();
+    if (kind == 'f' && size != 4 && size != 8) a = a.attr("astype")("float64");
+    else if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f') return false;
+    if (!a.dtype().attr("isnative").cast<bool>()) a = a.attr("astype")(a.dtype().attr("newbyteorder")("="));
+    for (py::ssize_t d = 0; d < a.ndim(); ++d)
+        if (a.strides(d) % a.itemsize() != 0) a = py::module_::import("numpy").attr("ascontiguousarray")(a);
+    using T = tavrin::PixelType;
+    static const T ints[] = {T::Int8, T::Int16, T::Int32, T::Int64};
+    static const T uints[] = {T::Uint8, T::Uint16, T::Uint32, T::Uint64};
+    const int bytes = static_cast<int>(a.itemsize());
+    const int index = bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3;
+    switch (a.dtype().kind()) {
+    case 'b': type = T::Logical; break;
+    case 'i': type = ints[index]; break;
+    case 'u': type = uints[index]; break;
+    default: type = bytes == 4 ? T::Single : T::Double; break;
+    }
+    return true;
+}
+
+// Image `first` of `a` (dimensions from `axis` on: rows, columns and, for
+// three, channels) as a PixelArray.
+tavrin::PixelArray pixelArray(const py::array& a, tavrin::PixelType type, py::ssize_t axis, py::ssize_t first) {
+    tavrin::PixelArray p;
+    p.data = static_cast<const char*>(a.data()) + (axis ? first * a.strides(0) : 0);
+    p.type = type;
+    p.rows = a.shape(axis);
+    p.cols = a.shape(axis + 1);
+    p.rowStride = a.strides(axis) / a.itemsize();
+    p.colStride = a.strides(axis + 1) / a.itemsize();
+    if (a.ndim() == axis + 3) {
+        p.channels = a.shape(axis + 2);
+        p.channelStride = a.strides(axis + 2) / a.itemsize();
+    }
+    return p;
+}
+
+tavrin::Fault badImage(const std::string& name, const std::string& message) {
+    return tavrin::makeFault(tavrin::FaultKind::BadImage, name, name + " " + message);
+}
+
+// One entry of a list that is not a file name: a gray (rows, cols) or
+// colour (rows, cols, 3) array of any real type, or what NumPy makes one of.
+tavrin::Fault addArray(const py::handle& entry, std::size_t k, Images& out) {
+    const std::string name = "image " + std::to_string(k + 1);
+    py::array a = py::module_::import("numpy").attr("asarray")(entry);
+    tavrin::PixelType type;
+    if (!readable(a, type))
+        return badImage(name, "holds values of type " + utf8(py::str(a.dtype())) + ", not real numbers");
+    if (a.ndim() != 2 && a.ndim() != 3)
+        return badImage(name, "is an array of shape " + shapeText(a) +
+                                  ", not a gray (rows, cols) or colour (rows, cols, 3) image");
+    tavrin::ImageSource source;
+    source.isFile = false;
+    source.array = pixelArray(a, type, 0, 0);
+    out.request.sources.push_back(source);
+    out.arrays.push_back(std::move(a));
+    return {};
+}
+
+// The images as the core takes them: a folder or one file (str, bytes or
+// os.PathLike), a list or tuple of file names and arrays, or an array of
+// gray images (num_image, rows, cols). None of them is what the core
+// refuses as no images.
+tavrin::Fault imageRequest(const py::handle& images, Images& out) {
+    if (isPath(images)) {
+        out.request.folder = pathBytes(images);  // the core reads a file named so as that one file
+        return {};
+    }
+    if (py::isinstance<py::array>(images)) {
+        py::array a = py::reinterpret_borrow<py::array>(images);
+        tavrin::PixelType type;
+        if (a.ndim() != 3)
+            return tavrin::makeFault(tavrin::FaultKind::BadInput, "images",
+                                     "an array of images must be (num_image, rows, cols); got shape " +
+                                         shapeText(a) + " (pass a list to give one image)");
+        if (!readable(a, type))
+            return tavrin::makeFault(tavrin::FaultKind::BadImage, "images",
+                                     "the images hold values of type " + utf8(py::str(a.dtype())) +
+                                         ", not real numbers");
+        for (py::ssize_t i = 0; i < a.shape(0); ++i) {
+            tavrin::ImageSource source;
+            source.isFile = false;
+            source.array = pixelArray(a, type, 1, i);
+            out.request.sources.push_back(source);
+        }
+        out.arrays.push_back(std::move(a));
+        return {};
+    }
+    if (!py::isinstance<py::list>(images) && !py::isinstance<py::tuple>(images))
+        return tavrin::makeFault(tavrin::FaultKind::BadInput, "images",
+                                 "images must be a folder, a file name, a list of file names and arrays, or an "
+                                 "array (num_image, rows, cols); got " +
+                                     utf8(py::str(py::type::of(images).attr("__name__"))));
+    const auto entries = py::reinterpret_borrow<py::sequence>(images);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const py::object entry = entries[k];
+        if (isPath(entry)) {
+            tavrin::ImageSource source;
+            source.file = pathBytes(entry);
+            out.request.sources.push_back(source);
+        } else if (const tavrin::Fault fault = addArray(entry, k, out)) {
+            return fault;
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- results
+
+// A new array of `shape` whose last two axes are x and y with x fastest, as
+// the core writes its maps: map k of the leading axes (C order) starts at
+// k * rows * cols.
+Array mapArray(std::vector<py::ssize_t> shape) {
+    const std::size_t n = shape.size();
+    std::vector<py::ssize_t> strides(n);
+    py::ssize_t step = static_cast<py::ssize_t>(sizeof(double));
+    strides[n - 2] = step;
+    strides[n - 1] = step * shape[n - 2];
+    step *= shape[n - 2] * shape[n - 1];
+    for (std::size_t d = n - 2; d-- > 0;) {
+        strides[d] = step;
+        step *= shape[d];
+    }
+    return Array(std::move(shape), std::move(strides));
+}
+
+// Pointers to the `count` maps of `a`, map k at k * size doubles.
+std::vector<double*> mapTable(Array& a, py::ssize_t count, py::ssize_t size) {
+    std::vector<double*> table(static_cast<std::size_t>(count));
+    for (py::ssize_t k = 0; k < count; ++k) table[static_cast<std::size_t>(k)] = a.mutable_data() + k * size;
+    return table;
+}
+
+// Pointers to the maps of a mapArray whose two leading axes index a pair
+// (p, q), in the core's order, p the faster: the map of (p, q) at p + q * P
+// (images and orientations of the responses, the pairs of the factors).
+std::vector<double*> pairTable(Array& a) {
+    const py::ssize_t P = a.shape(0), Q = a.shape(1), size = a.shape(2) * a.shape(3);
+    std::vector<double*> table(static_cast<std::size_t>(P * Q));
+    for (py::ssize_t p = 0; p < P; ++p)
+        for (py::ssize_t q = 0; q < Q; ++q)
+            table[static_cast<std::size_t>(p + q * P)] = a.mutable_data() + (p * Q + q) * size;
+    return table;
+}
+
+// A copy of a column-major rows x cols map, as (rows, cols).
+Array mapOf(const std::vector<double>& pixels, int rows, int cols) {
+    Array a = mapArray({rows, cols});
+    std::memcpy(a.mutable_data(), pixels.data(), static_cast<std::size_t>(a.size()) * sizeof(double));
+    return a;
+}
+
+// Copies of `count` column-major rows x cols maps, map(k) the k-th, as
+// (count, rows, cols).
+template <typename Map>
+Array stackOf(std::size_t count, int rows, int cols, const Map& map) {
+    Array a = mapArray({static_cast<py::ssize_t>(count), rows, cols});
+    const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    for (std::size_t k = 0; k < count; ++k)
+        std::memcpy(a.mutable_data() + k * size, map(k).data(), size * sizeof(double));
+    return a;
+}
+
+Array sketchStack(const std::vector<std::vector<double>>& sketches, const tavrin::TemplateOptions& o) {
+    return stackOf(sketches.size(), o.imageSize[0], o.imageSize[1], [&](std::size_t k) -> const std::vector<double>& {
+        return sketches[k];
+    });
+}
+
+Array grayStack(const std::vector<tavrin::GrayImage>& images, const tavrin::TemplateOptions& o) {
+    return stackOf(images.size(), o.imageSize[0], o.imageSize[1], [&](std::size_t k) -> const std::vector<double>& {
+        return images[k].pixels;
+    });
+}
+
+py::list nameList(const std::vector<std::string>& names) {
+    py::list out;
+    for (const std::string& name : names) out.append(fsText(name));
+    return out;
+}
+
+Array vectorArray(const std::vector<double>& v, int count) {
+    Array a(count);
+    if (count) std::memcpy(a.mutable_data(), v.data(), static_cast<std::size_t>(count) * sizeof(double));
+    return a;
+}
+
+// The core's positions (from 1) as 0-based indices, its orientations as integers.
+py::array_t<long long> indexArray(const std::vector<double>& v, int count, long long base) {
+    py::array_t<long long> a(count);
+    for (int k = 0; k < count; ++k) a.mutable_data()[k] = static_cast<long long>(v[static_cast<std::size_t>(k)]) - base;
+    return a;
+}
+
+// ---------------------------------------------------------------- calls
+
+// Threads of a call: the default when None, at most maxThreads as for the
+// learning core.
+int threadCount(const py::object& threads) {
+    return threads.is_none() ? tavrin::defaultThreadCount() : std::clamp(threads.cast<int>(), 1, tavrin::maxThreads);
+}
+
+py::dict learnTemplate(const py::object& images, const py::dict& options, const py::object& threads,
+                       py::object onLine, py::object onProgress) {
+    const tavrin::GivenOptions given = givenOptions(options);
+    const int numThreads = threadCount(threads);
+    Images request;
+    if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
+    Callbacks callbacks(std::move(onLine), std::move(onProgress));
+    const tavrin::RunHooks hooks = callbacks.hooks();
+    tavrin::LearnedTemplate t;
+    tavrin::Fault fault;
+    {
+        py::gil_scoped_release unlocked;
+        fault = tavrin::learnTemplate(request.request, given, numThreads, hooks, t);
+    }
+    finish(callbacks, fault);
+
+    const int n = t.numSelected;
+    return py::dict("orient"_a = indexArray(t.orient, n, 0), "x"_a = indexArray(t.x, n, 1),
+                    "y"_a = indexArray(t.y, n, 1), "mean"_a = vectorArray(t.mean, n), "gain"_a = vectorArray(t.gain, n),
+                    "image_score"_a = vectorArray(t.imageScore, static_cast<int>(t.imageScore.size())),
+                    "template_sketch"_a = mapOf(t.templateSketch, t.options.imageSize[0], t.options.imageSize[1]),
+                    "image_sketches"_a = sketchStack(t.imageSketches, t.options),
+                    "step_sketches"_a = sketchStack(t.stepSketches, t.options), "options"_a = optionDict(t.options),
+                    "names"_a = nameList(t.names), "images"_a = grayStack(t.images, t.options),
+                    "timing"_a = py::dict("read"_a = t.timing.read, "filter"_a = t.timing.filter,
+                                          "select"_a = t.timing.select, "total"_a = t.timing.total),
+                    "warnings"_a = callbacks.warnings);
+}
+
+py::tuple readImages(const py::object& images, const py::dict& options, const py::object& threads,
+                     py::object onProgress) {
+    const tavrin::GivenOptions given = givenOptions(options);
+    const int numThreads = threadCount(threads);
+    Images request;
+    if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
+    Callbacks callbacks(py::none(), std::move(onProgress));
+    const tavrin::RunHooks hooks = callbacks.hooks();
+    std::vector<tavrin::GrayImage> gray;
+    std::vector<std::string> names;
+    tavrin::TemplateOptions resolved;
+    tavrin::Fault fault;
+    {
+        py::gil_scoped_release unlocked;
+        fault = tavrin::prepareImages(request.request, given, numThreads, hooks, resolved, gray, names);
+    }
+    finish(callbacks, fault);
+    return py::make_tuple(grayStack(gray, resolved), nameList(names), optionDict(resolved));
+}
+
+py::tuple frontEndMaps(const py::object& grayImages, const py::dict& options, const py::object& threads,
+                       py::object onProgress) {
+    const tavrin::GivenOptions given = givenOptions(options);
+    const int numThreads = threadCount(threads);
+    py::array pixels = py::module_::import("numpy").attr("asarray")(grayImages);
+    tavrin::PixelType type;
+    if (pixels.ndim() != 3 || pixels.shape(0) == 0 || !readable(pixels, type))
+        raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "gray",
+                                     "gray must be real images (num_image, rows, cols); got shape " +
+                                         shapeText(pixels) + " of " + utf8(py::str(pixels.dtype()))));
+    const int numImage = static_cast<int>(pixels.shape(0));
+    std::vector<tavrin::GrayImage> gray(static_cast<std::size_t>(numImage));
+    for (int i = 0; i < numImage; ++i) {
+        const std::string name = "image " + std::to_string(i + 1);
+        if (const tavrin::Fault fault =
+                tavrin::grayFromArray(pixelArray(pixels, type, 1, i), name, gray[static_cast<std::size_t>(i)]))
+            raiseFault(fault);
+    }
+    tavrin::TemplateOptions o;
+    int size[2] = {gray[0].rows, gray[0].cols};
+    if (const tavrin::Fault fault = tavrin::resolveOptions(given, size, o)) raiseFault(fault);
+    if (o.imageSize[0] != size[0] || o.imageSize[1] != size[1])
+        raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "gray",
+                                     "gray: images of " + std::to_string(size[0]) + " x " + std::to_string(size[1]) +
+                                         " but imageSize " + std::to_string(o.imageSize[0]) + " x " +
+                                         std::to_string(o.imageSize[1]) + " (read_images resizes them)"));
+
+    const py::ssize_t numOrient = o.numOrient, rows = size[0], cols = size[1];
+    const py::ssize_t side = 2 * o.halfSize + 1, factorSide = 4 * o.halfSize + 1;
+    Array responses = mapArray({numImage, numOrient, rows, cols});
+    const std::vector<double*> responseTable = pairTable(responses);
+    Array factors = mapArray({numOrient, numOrient, factorSide, factorSide});
+    const std::vector<double*> factorTable = pairTable(factors);
+    Array symbols = mapArray({numOrient, side, side});
+    const std::vector<double*> symbolTable = mapTable(symbols, numOrient, side * side);
+
+    Callbacks callbacks(py::none(), std::move(onProgress));
+    const tavrin::RunHooks hooks = callbacks.hooks();
+    tavrin::Fault fault;
+    {
+        py::gil_scoped_release unlocked;
+        fault = tavrin::frontEndMaps(gray, o, numThreads, hooks, responseTable.data(), factorTable.data(),
+                                     symbolTable.data());
+    }
+    finish(callbacks, fault);
+    return py::make_tuple(responses, factors, symbols);
+}
+
+// The template file's "filter" numbers that the core fixes for half size h.
+py::dict filterParameters(int halfSize) {
+    const tavrin::FilterParameters p = tavrin::filterParameters(halfSize);
+    return py::dict("size"_a = p.size, "sigmaAcross"_a = p.sigmaAcross, "sigmaAlong"_a = p.sigmaAlong,
+                    "wavelength"_a = p.wavelength, "normalisationSize"_a = p.normalisationSize,
+                    "normalisationFloor"_a = p.normalisationFloor,
+                    "grayWeights"_a = std::vector<double>(tavrin::kGrayWeights, tavrin::kGrayWeights + 3),
+                    "background"_a = tavrin::kBackground);
+}
+
+Array elementSymbols(int numOrient, int halfSize) {
+    const tavrin::OptionInfo& orient = tavrin::optionInfo(tavrin::Option::NumOrient);
+    const tavrin::OptionInfo& half = tavrin::optionInfo(tavrin::Option::HalfSize);
+    if (numOrient < orient.lowest || numOrient > orient.highest || halfSize < half.lowest || halfSize > half.highest)
+        throw py::value_error("element_symbols: num_orient or half_size out of range");
+    const py::ssize_t side = 2 * halfSize + 1;
+    Array symbols = mapArray({numOrient, side, side});
+    const std::vector<double*> table = mapTable(symbols, numOrient, side * side);
+    tavrin::elementSymbols(numOrient, halfSize, table.data());
+    return symbols;
+}
+
+}  // namespace
+
+void addFrontEnd(py::module_& m) {
+    m.def("option_table", &optionTable,
+          "Every option as (name, snake_name, kind, (lowest, highest) or None, default text, help), in the "
+          "order of the template file.");
+    m.def("resolve_options", &resolveOptions, "options"_a, "common_size"_a = py::none(),
+          "The options (a dict of snake_case names) checked, every default filled in; common_size is the "
+          "(rows, cols) that every image shares, if known.");
+    m.def("learn_template", &learnTemplate, "images"_a, "options"_a, "threads"_a = py::none(),
+          "on_line"_a = py::none(), "on_progress"_a = py::none(),
+          "Images to a template: a dict of the results. on_line(line) receives each printed line, "
+          "on_progress(stage, done, total) the progress of each stage, when verbose.");
+    m.def("read_images", &readImages, "images"_a, "options"_a, "threads"_a = py::none(),
+          "on_progress"_a = py::none(),
+          "(gray (num_image, rows, cols), names, options): the images read, made gray and resized to the "
+          "resolved options' image_size.");
+    m.def("front_end_maps", &frontEndMaps, "gray"_a, "options"_a, "threads"_a = py::none(),
+          "on_progress"_a = py::none(),
+          "(responses (num_image, num_orient, rows, cols), inhibition (num_orient, num_orient, 4h+1, 4h+1), "
+          "symbols (num_orient, 2h+1, 2h+1)) of gray images of the options' image_size, indexed [x, y].");
+    m.def("filter_parameters", &filterParameters, "half_size"_a,
+          "The filter numbers of the template file for elements of half size h.");
+    m.def("element_symbols", &elementSymbols, "num_orient"_a, "half_size"_a,
+          "(num_orient, 2h+1, 2h+1): the picture drawn for an element of each orientation.");
+}
