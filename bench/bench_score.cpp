@@ -13,6 +13,7 @@
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BENCH=ON
 //   cmake --build build/bench --target tavrin_bench
 //   build/bench/tavrin_bench --benchmark_filter='^(FrontEnd|Score)/'
+#include "src/run/run_support.h"
 #include "src/run/score_images.h"
 
 #include <benchmark/benchmark.h>
@@ -64,17 +65,14 @@ const std::vector<tavrin::Template>& templates() {
 void FrontEnd(benchmark::State& state, int threads) {
     const tavrin::ImageRequest request = hundredImages();
     const tavrin::TemplateOptions& options = templates().at(0).options;
-    const int h = options.halfSize, numOrient = options.numOrient;
+    const std::size_t numOrient = options.numOrient, h = options.halfSize;
     const std::size_t mapSize = static_cast<std::size_t>(options.imageSize[0]) * options.imageSize[1];
-    const std::size_t factorSize = static_cast<std::size_t>(4 * h + 1) * (4 * h + 1), symbolSize = (2 * h + 1) * (2 * h + 1);
+    const std::size_t factorSize = (4 * h + 1) * (4 * h + 1), symbolSize = (2 * h + 1) * (2 * h + 1);
     std::vector<double> responses(kNumImage * numOrient * mapSize), factors(numOrient * numOrient * factorSize),
         symbols(numOrient * symbolSize);
-    std::vector<double*> responseTable, factorTable, symbolTable;
-    for (std::size_t k = 0; k < static_cast<std::size_t>(kNumImage * numOrient); ++k)
-        responseTable.push_back(responses.data() + k * mapSize);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(numOrient * numOrient); ++k)
-        factorTable.push_back(factors.data() + k * factorSize);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(numOrient); ++k) symbolTable.push_back(symbols.data() + k * symbolSize);
+    const std::vector<double*> responseTable = tavrin::mapTable(responses.data(), kNumImage * numOrient, mapSize);
+    const std::vector<double*> factorTable = tavrin::mapTable(factors.data(), numOrient * numOrient, factorSize);
+    const std::vector<double*> symbolTable = tavrin::mapTable(symbols.data(), numOrient, symbolSize);
     for (auto _ : state) {
         std::vector<tavrin::GrayImage> images;
         std::vector<std::string> names;

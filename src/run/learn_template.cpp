@@ -81,11 +81,12 @@ Fault readSources(const std::vector<ImageSource>& sources, const std::vector<std
     pool.run(count, [&](int item, int) {
         const std::size_t k = static_cast<std::size_t>(first + item);
         GrayImage& image = images[item];
+        Fault& fault = faults[static_cast<std::size_t>(item)];
         try {
-            faults[static_cast<std::size_t>(item)] = sources[k].isFile ? readImageFile(sources[k].file, image)
-                                                                       : grayFromArray(sources[k].array, names[k], image);
+            fault = sources[k].isFile ? readImageFile(sources[k].file, image)
+                                      : grayFromArray(sources[k].array, names[k], image);
         } catch (const std::bad_alloc&) {
-            faults[static_cast<std::size_t>(item)] = outOfMemory(names[k].c_str());
+            fault = outOfMemory(names[k].c_str());
         }
     });
     // The first fault in the order of the images, whatever thread met it.

@@ -64,7 +64,8 @@ Fault groupMaps(const FrontEnd& f, const std::vector<GrayImage>& read, int n, Wo
     std::vector<double*> table(static_cast<std::size_t>(n) * f.options.numOrient);
     for (int i = 0; i < n; ++i)
         for (int o = 0; o < f.options.numOrient; ++o)
-            table[static_cast<std::size_t>(i + o * n)] = maps + static_cast<std::size_t>(i) * f.imageMaps() + o * f.mapSize;
+            table[static_cast<std::size_t>(i + o * n)] =
+                maps + static_cast<std::size_t>(i) * f.imageMaps() + static_cast<std::size_t>(o) * f.mapSize;
     return responseMaps(sized.data(), n, f.bank, f.options.saturation, table.data(), pool, hooks.cancelled,
                         hooks.context);
 }
@@ -227,7 +228,8 @@ Fault scoreImages(const std::vector<Template>& templates, const ImageRequest& re
     } catch (const std::bad_alloc&) {
         return outOfMemory("scoring the images");
     } catch (const OutOfMemory& failed) {
-        return makeFault(FaultKind::OutOfMemory, "", "cannot obtain " + formatNumber(failed.bytes) + " bytes of work memory");
+        return makeFault(FaultKind::OutOfMemory, "",
+                         "cannot obtain " + formatNumber(failed.bytes) + " bytes of work memory");
     }
     result.timing.total = secondsSince(started);
     out = std::move(result);

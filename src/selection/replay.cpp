@@ -32,7 +32,8 @@ void allocReplayWork(LearnState& s, double** pooledScore) {
     // Only the elements' maxima are searched and read; every cell's code is
     // read by a suppression's scan of its window, so they start as code 0.
     s.localMax = allocDoubleTable(s, s.numOrient, s.numCells, Fill::WrittenFirst);
-    s.argCode = allocByteTable(s, s.numOrient, tableLength(static_cast<long long>(s.numCells) * s.codeBytes), Fill::Zero);
+    const int codeLength = tableLength(static_cast<long long>(s.numCells) * s.codeBytes);
+    s.argCode = allocByteTable(s, s.numOrient, codeLength, Fill::Zero);
     allocSelectionWork(s);
 }
 
