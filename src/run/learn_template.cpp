@@ -164,7 +164,7 @@ Fault frontEndMaps(const std::vector<GrayImage>& images, const TemplateOptions& 
                 return fault;
             progress(hooks, options.verbose, Stage::Filtering, first + size, numImage);
         }
-        inhibitionFactors(bank, options.inhibitionCutoff, factors);
+        inhibitionFactors(bank, options.inhibitionCutoff, factors, &pool);
         elementSymbols(numOrient, options.halfSize, symbols);
     } catch (const std::bad_alloc&) {
         return outOfMemory("filtering the images");
