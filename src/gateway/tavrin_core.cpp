@@ -14,11 +14,14 @@
 //   files = tavrinCore('writeTemplateCsv', result, folder [, scored])
 //   [files, counts] = tavrinCore('writeTemplatePictures', result, folder, pictureOptions...)
 //   [sketches, counts] = tavrinCore('drawScoredImages', result, scored, file, pictureOptions...)
+//   [score, scored] = tavrinCore('scoreImages', result, images [, verbose])
 // opts... is a scalar struct and/or name-value pairs (the pairs win).
 #include "mex.h"
 #include "src/core/kept_memory.h"
 #include "src/run/learn.h"
 #include "src/run/learn_template.h"
+#include "src/run/run_support.h"
+#include "src/run/score_images.h"
 #include "src/pictures/template_pictures.h"
 #include "src/template/template.h"
 
@@ -898,7 +901,7 @@ Fault placesField(const mxArray* scored, const char* name, std::size_t numImages
 
 // [sketches, counts] = drawScoredImages(result, scored, file, pictureOptions...)
 Fault drawScoredImagesCall(const Call& call) {
-    ScoredImages s;
+    ImagesToDraw s;
     std::vector<double> mean, gain;
     std::string file;
     Fault fault;
@@ -926,6 +929,78 @@ Fault drawScoredImagesCall(const Call& call) {
     Array sketches = cellOfMaps(drawing.sketches, rows, cols);
     Array counts = countsStruct({{"imagesShown", drawing.shown}, {"imagesTotal", drawing.total}});
     giveOutputs(call, {&sketches, &counts});
+    return {};
+}
+
+// [score, scored] = scoreImages(result, images [, verbose]): the images
+// read and resized with the template's options, then scored by the core
+// from those arrays, so that scored holds the images drawScoredImages draws.
+Fault scoreImagesCall(const Call& call) {
+    if (call.nrhs < 3) return badArgument("result", "scoreImages needs a template and images");
+    Template t;
+    Fault fault = resultTemplate(call.prhs[1], false, t);
+    if (fault) return fault;
+    const mxArray* options = mxGetField(call.prhs[1], 0, "options");
+    ImageRequest request;
+    GivenOptions given;
+    if ((fault = givenOptions(&options, 1, 1, given)) ||
+        (call.nrhs > 3 && (fault = setOption("verbose", call.prhs[3], given))) ||
+        (fault = imageRequest(call.prhs[2], request)))
+        return fault;
+    Prepared p;
+    const Clock::time_point started = Clock::now();
+    if ((fault = prepareImages(request, given, defaultThreadCount(), runHooks(p.host), p.options, p.images, p.names)))
+        return fault;
+    const double read = secondsSince(started);
+    p.host.verbose = t.options.verbose = p.options.verbose;
+    ImageRequest arrays;
+    for (const GrayImage& image : p.images) {
+        ImageSource source;
+        source.isFile = false;
+        source.array.data = image.pixels.data();
+        source.array.rows = image.rows;
+        source.array.cols = image.cols;
+        source.array.colStride = image.rows;
+        source.array.channelStride = static_cast<long long>(image.rows) * image.cols;
+        arrays.sources.push_back(source);
+    }
+    ScoredImages scored;
+    RunHooks hooks = runHooks(p.host);
+    if (!p.options.verbose) hooks.progress = nullptr;  // the core's scoring shows its progress to any hook
+    if ((fault = scoreImages({t}, arrays, defaultThreadCount(), hooks, scored))) return fault;
+    const ScoringTiming& time = scored.timing;
+    if (p.options.verbose)
+        mexPrintf("Timing: read %.2f s, filter %.2f s, score %.2f s, total %.2f s\n", read, time.filter, time.score,
+                  read + time.total);
+
+    const ImageScores& s = scored.templates[0];
+    const std::size_t numImages = p.images.size(), numSelected = t.elements.size();
+    Array places[4];
+    std::vector<double> ImagePlaces::*members[4] = {&ImagePlaces::orient, &ImagePlaces::x, &ImagePlaces::y,
+                                                     &ImagePlaces::localMax};
+    for (int m = 0; m < 4; ++m) {
+        places[m] = Array(mxCreateDoubleMatrix(numImages, numSelected, mxREAL));
+        double* data = mxGetPr(places[m].get());
+        for (std::size_t i = 0; i < numImages; ++i)
+            for (std::size_t k = 0; k < numSelected; ++k) data[k * numImages + i] = (s.places[i].*members[m])[k];
+    }
+    Array timing = structOf({"read", "filter", "score", "total"});
+    setField(timing.get(), "read", scalar(read));
+    setField(timing.get(), "filter", scalar(time.filter));
+    setField(timing.get(), "score", scalar(time.score));
+    setField(timing.get(), "total", scalar(read + time.total));
+    Array score = column(s.score);
+    Array result = structOf({"score", "orient", "x", "y", "localMax", "images", "names", "timing"});
+    setField(result.get(), "score", column(s.score));
+    setField(result.get(), "orient", std::move(places[0]));
+    setField(result.get(), "x", std::move(places[1]));
+    setField(result.get(), "y", std::move(places[2]));
+    setField(result.get(), "localMax", std::move(places[3]));
+    setField(result.get(), "images", cellOfImages(p.images));
+    setField(result.get(), "names", cellOfNames(p.names));
+    setField(result.get(), "timing", std::move(timing));
+    raiseWarnings(p.host);
+    giveOutputs(call, {&score, &result});
     return {};
 }
 
@@ -969,6 +1044,7 @@ const Operation kOperations[] = {
     {"writeTemplateCsv", writeTemplateCsvCall, 1, "writeTemplateCsv"},
     {"writeTemplatePictures", writeTemplatePicturesCall, 2, "writeTemplatePictures"},
     {"drawScoredImages", drawScoredImagesCall, 2, "drawScoredImages"},
+    {"scoreImages", scoreImagesCall, 2, "scoreImages"},
 };
 
 // ---- Errors --------------------------------------------------------------------
@@ -992,19 +1068,29 @@ const char* errorId(FaultKind kind) {
     return nullptr;
 }
 
-// The identifier of a fault of a template or picture operation: the front
-// function's own, as its help lists them.
+// The identifier of a fault of a template, picture or scoring operation:
+// the front function's own, as its help lists them. The images and the
+// options of learning keep learnTemplate's, as for learning.
 std::string frontErrorId(const std::string& front, const Fault& fault) {
+    const bool pictures = front == "writeTemplatePictures" || front == "drawScoredImages";
     switch (fault.kind) {
         case FaultKind::BadOption:
-        case FaultKind::UnknownOption: return front + (fault.subject == "scale" ? ":badScale" : ":badOption");
+        case FaultKind::UnknownOption:
+            if (!pictures) break;
+            return front + (fault.subject == "scale" ? ":badScale" : ":badOption");
         case FaultKind::CannotWrite: return front + ":cannotWrite";
-        case FaultKind::BadTemplate:
-        case FaultKind::UnreadableFile: return front + (front == "readTemplate" ? ":badFile" : ":badResult");
+        case FaultKind::BadTemplate: return front + (front == "readTemplate" ? ":badFile" : ":badResult");
+        case FaultKind::UnreadableFile:
+            if (front == "readTemplate") return front + ":badFile";
+            break;
         case FaultKind::BadInput:
-            return front + (fault.subject == "scored" ? ":badScored" : fault.subject == "folder" ? ":badFolder" : ":badResult");
-        default: return errorId(fault.kind);
+            if (fault.subject == "scored") return front + ":badScored";
+            if (fault.subject == "folder") return front + ":badFolder";
+            if (fault.subject == "result" || pictures) return front + ":badResult";
+            break;
+        default: break;
     }
+    return errorId(fault.kind);
 }
 
 // An error as it will be raised: plain data only, as MATLAB may leave

@@ -53,7 +53,7 @@ Fault writeTemplatePictures(const TrainedTemplate& t, const PictureOptions& opti
     return Fault();
 }
 
-Fault drawScoredImages(const ScoredImages& s, const PictureOptions& options, const std::string& file,
+Fault drawScoredImages(const ImagesToDraw& s, const PictureOptions& options, const std::string& file,
                        ScoredDrawing& out) {
     Symbols symbols;
     ScoredDrawing drawing;
