@@ -1,7 +1,7 @@
 function varargout = tavrinCore(varargin) %#ok<STOUT>
 % TAVRINCORE  The compiled way of the functions here into the C++ run from images to a template.
-%   learnTemplate, scoreImages, writeTemplate, readTemplate and the picture
-%   writers call it; it only converts arrays and errors, and the rules are
+%   learnTemplate, scoreImages, writeTemplate, readTemplate, writeTemplateCsv
+%   and the picture writers call it; it only converts arrays and errors, and the rules are
 %   the core's, the same for Octave, MATLAB, Python and the command line.
 %   The first argument names the operation; opts... is a scalar struct
 %   and/or name-value pairs of the options of learnTemplate (the pairs win):
@@ -35,6 +35,9 @@ function varargout = tavrinCore(varargin) %#ok<STOUT>
 %       the pictures (see writeTemplatePictures and drawScoredImages);
 %       counts holds imagesShown and imagesTotal (and stepsShown,
 %       stepsTotal) of the grids drawn
+%     [score, scored] = tavrinCore('scoreImages', result, images [, verbose])
+%       the images read and resized with the template's options and
+%       scored (see scoreImages)
 %
 %   With verbose, progress lines ("reading image k/n", "filtering image
 %   k/n", rewritten in place on a terminal in Octave) and the line per
