@@ -11,12 +11,6 @@ from tavrin._learn import Result, _print_now, _thread_count, issue_core_warnings
 from tavrin.progress import progress_bars
 
 
-def filter_parameters(options):
-    """The template file's "filter" object: what the front end derives."""
-    return {"kind": "gabor-energy", **_core.filter_parameters(options["half_size"]),
-            "saturation": options["saturation"], "inhibitionCutoff": options["inhibition_cutoff"]}
-
-
 def learn_template(images, threads=None, **options):
     """Learns the template shared by a set of images.
 
@@ -42,7 +36,7 @@ def learn_template(images, threads=None, **options):
     with progress_bars(True) as on_progress:
         out = _core.learn_template(images, options, _thread_count(threads), _print_now, on_progress)
     issue_core_warnings(out.pop("warnings"), len(out["orient"]), out["options"]["num_element"])
-    return Result(filter=filter_parameters(out["options"]), **out)
+    return Result(filter=_core.template_filter(out["options"]), **out)
 
 
 @dataclass

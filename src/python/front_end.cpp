@@ -11,11 +11,13 @@
 #include "src/options/options.h"
 #include "src/run/learn.h"
 #include "src/run/learn_template.h"
+#include "src/template/template.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -585,16 +587,6 @@ py::tuple frontEndMaps(const py::object& grayImages, const py::dict& options, co
     return py::make_tuple(responses, factors, symbols);
 }
 
-// The template file's "filter" numbers that the core fixes for half size h.
-py::dict filterParameters(int halfSize) {
-    const tavrin::FilterParameters p = tavrin::filterParameters(halfSize);
-    return py::dict("size"_a = p.size, "sigmaAcross"_a = p.sigmaAcross, "sigmaAlong"_a = p.sigmaAlong,
-                    "wavelength"_a = p.wavelength, "normalisationSize"_a = p.normalisationSize,
-                    "normalisationFloor"_a = p.normalisationFloor,
-                    "grayWeights"_a = std::vector<double>(tavrin::kGrayWeights, tavrin::kGrayWeights + 3),
-                    "background"_a = tavrin::kBackground);
-}
-
 Array elementSymbols(int numOrient, int halfSize) {
     const tavrin::OptionInfo& orient = tavrin::optionInfo(tavrin::Option::NumOrient);
     const tavrin::OptionInfo& half = tavrin::optionInfo(tavrin::Option::HalfSize);
@@ -605,6 +597,124 @@ Array elementSymbols(int numOrient, int halfSize) {
     const std::vector<double*> table = mapTable(symbols, numOrient, side * side);
     tavrin::elementSymbols(numOrient, halfSize, table.data());
     return symbols;
+}
+
+
+// ---------------------------------------------------------------- template
+
+// A name as the template file keeps it: UTF-8 text. A file name that is not
+// UTF-8 (os.fsencode's bytes) is kept with its odd bytes as escapes ("\xff").
+std::string templateName(const py::handle& name) {
+    const py::bytes bytes = py::module_::import("os").attr("fsencode")(name);
+    return utf8(bytes.attr("decode")("utf-8", "backslashreplace"));
+}
+
+// A Result's elements (x and y from 0) as the template keeps them. Entries
+// beyond an int become the nearest int, which checkTemplate refuses as off
+// the grid.
+std::vector<tavrin::TemplateElement> elementsOf(const std::vector<long long>& orient, const std::vector<long long>& x,
+                                                const std::vector<long long>& y, const std::vector<double>& mean,
+                                                const std::vector<double>& gain) {
+    const std::size_t n = orient.size();
+    if (x.size() != n || y.size() != n || mean.size() != n || gain.size() != n)
+        raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "elements",
+                                     "orient, x, y, mean and gain must hold as many entries each"));
+    const auto narrow = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    std::vector<tavrin::TemplateElement> elements;
+    for (std::size_t k = 0; k < n; ++k)
+        elements.push_back({narrow(orient[k]), narrow(x[k] + 1), narrow(y[k] + 1), mean[k], gain[k]});
+    return elements;
+}
+
+// The template of a Result's fields, the options by their Python names
+// (checked as learning checks them).
+tavrin::Template templateOf(const std::vector<long long>& orient, const std::vector<long long>& x,
+                            const std::vector<long long>& y, const std::vector<double>& mean,
+                            const std::vector<double>& gain, const py::dict& options, const py::list& names,
+                            const std::vector<double>& imageScore) {
+    tavrin::Template t;
+    t.elements = elementsOf(orient, x, y, mean, gain);
+    if (const tavrin::Fault fault = tavrin::resolveOptions(givenOptions(options), nullptr, t.options))
+        raiseFault(fault);
+    t.filter = tavrin::templateFilter(t.options);
+    for (const py::handle name : names) t.names.push_back(templateName(name));
+    t.imageScore = imageScore;
+    return t;
+}
+
+// The template file's "filter" object, by the file's names.
+py::dict filterDict(const tavrin::TemplateFilter& f) {
+    const tavrin::FilterParameters& p = f.parameters;
+    return py::dict("kind"_a = f.kind, "size"_a = p.size, "sigmaAcross"_a = p.sigmaAcross,
+                    "sigmaAlong"_a = p.sigmaAlong, "wavelength"_a = p.wavelength,
+                    "normalisationSize"_a = p.normalisationSize, "normalisationFloor"_a = p.normalisationFloor,
+                    "grayWeights"_a = std::vector<double>(f.grayWeights, f.grayWeights + 3),
+                    "background"_a = f.background, "saturation"_a = f.saturation,
+                    "inhibitionCutoff"_a = f.inhibitionCutoff);
+}
+
+py::dict templateFilter(const py::dict& options) {
+    tavrin::TemplateOptions o;
+    if (const tavrin::Fault fault = tavrin::resolveOptions(givenOptions(options), nullptr, o)) raiseFault(fault);
+    return filterDict(tavrin::templateFilter(o));
+}
+
+void saveTemplate(const std::vector<long long>& orient, const std::vector<long long>& x,
+                  const std::vector<long long>& y, const std::vector<double>& mean, const std::vector<double>& gain,
+                  const py::dict& options, const py::list& names, const std::vector<double>& imageScore,
+                  const py::object& path) {
+    const tavrin::Template t = templateOf(orient, x, y, mean, gain, options, names, imageScore);
+    if (const tavrin::Fault fault = tavrin::writeTemplateFile(t, pathBytes(path))) raiseFault(fault);
+}
+
+py::dict loadTemplate(const py::object& path) {
+    tavrin::Template t;
+    tavrin::Fault fault;
+    const std::string file = pathBytes(path);
+    {
+        py::gil_scoped_release unlocked;
+        fault = tavrin::readTemplateFile(file, t);
+    }
+    if (fault) raiseFault(fault);
+    const int n = static_cast<int>(t.elements.size());
+    py::array_t<long long> orient(n), x(n), y(n);
+    Array mean(n), gain(n);
+    for (int k = 0; k < n; ++k) {
+        const tavrin::TemplateElement& e = t.elements[static_cast<std::size_t>(k)];
+        orient.mutable_data()[k] = e.orient;
+        x.mutable_data()[k] = e.x - 1;
+        y.mutable_data()[k] = e.y - 1;
+        mean.mutable_data()[k] = e.mean;
+        gain.mutable_data()[k] = e.gain;
+    }
+    return py::dict("orient"_a = orient, "x"_a = x, "y"_a = y, "mean"_a = mean, "gain"_a = gain,
+                    "image_score"_a = vectorArray(t.imageScore, static_cast<int>(t.imageScore.size())),
+                    "options"_a = optionDict(t.options), "filter"_a = filterDict(t.filter), "names"_a = nameList(t.names));
+}
+
+// The CSV tables as bytes (for an open file) or written to a path.
+py::bytes elementsCsv(const std::vector<long long>& orient, const std::vector<long long>& x,
+                      const std::vector<long long>& y, const std::vector<double>& mean,
+                      const std::vector<double>& gain, const py::object& path) {
+    tavrin::Template t;
+    t.elements = elementsOf(orient, x, y, mean, gain);
+    if (path.is_none()) return py::bytes(tavrin::elementsCsvText(t));
+    if (const tavrin::Fault fault = tavrin::writeElementsCsv(t, pathBytes(path))) raiseFault(fault);
+    return py::bytes();
+}
+
+py::bytes scoresCsv(const py::list& names, const std::vector<double>& scores, const py::object& path) {
+    // The file names as the system has them, so that a spreadsheet finds the files.
+    std::vector<std::string> bytes;
+    for (const py::handle name : names) bytes.push_back(pathBytes(name));
+    tavrin::Fault fault;
+    std::string text;
+    if (path.is_none())
+        fault = tavrin::scoresCsvText(bytes, scores, text);
+    else
+        fault = tavrin::writeScoresCsv(bytes, scores, pathBytes(path));
+    if (fault) raiseFault(fault);
+    return py::bytes(text);
 }
 
 }  // namespace
@@ -628,8 +738,17 @@ void addFrontEnd(py::module_& m) {
           "on_progress"_a = py::none(),
           "(responses (num_image, num_orient, rows, cols), inhibition (num_orient, num_orient, 4h+1, 4h+1), "
           "symbols (num_orient, 2h+1, 2h+1)) of gray images of the options' image_size, indexed [x, y].");
-    m.def("filter_parameters", &filterParameters, "half_size"_a,
-          "The filter numbers of the template file for elements of half size h.");
+    m.def("template_filter", &templateFilter, "options"_a,
+          "The template file's filter object for the options (a dict of snake_case names).");
     m.def("element_symbols", &elementSymbols, "num_orient"_a, "half_size"_a,
           "(num_orient, 2h+1, 2h+1): the picture drawn for an element of each orientation.");
+    m.def("save_template", &saveTemplate, "orient"_a, "x"_a, "y"_a, "mean"_a, "gain"_a, "options"_a, "names"_a,
+          "image_score"_a, "path"_a,
+          "Writes the template file (x and y from 0, the options by their Python names), checked first.");
+    m.def("load_template", &loadTemplate, "path"_a,
+          "The template file read and checked, as a dict of a Result's fields (x and y from 0).");
+    m.def("elements_csv", &elementsCsv, "orient"_a, "x"_a, "y"_a, "mean"_a, "gain"_a, "path"_a = py::none(),
+          "elements.csv written to path, or its bytes when path is None.");
+    m.def("scores_csv", &scoresCsv, "names"_a, "scores"_a, "path"_a = py::none(),
+          "scores.csv written to path, or its bytes when path is None.");
 }
