@@ -9,6 +9,7 @@
 #include "src/python/front_end.h"
 
 #include "src/options/options.h"
+#include "src/pictures/template_pictures.h"
 #include "src/run/learn.h"
 #include "src/run/learn_template.h"
 #include "src/template/template.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -717,6 +719,146 @@ py::bytes scoresCsv(const py::list& names, const std::vector<double>& scores, co
     return py::bytes(text);
 }
 
+
+// ---------------------------------------------------------------- pictures
+
+// Maps (count, rows, cols) indexed [x, y], any strides and real type, as
+// the core keeps them: column-major, x fastest.
+std::vector<std::vector<double>> mapsOf(const py::array_t<double, py::array::forcecast>& maps, const char* name) {
+    if (maps.ndim() != 3)
+        raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, name,
+                                     std::string(name) + " must be (count, rows, cols); got shape " + shapeText(maps)));
+    const auto a = maps.unchecked<3>();
+    std::vector<std::vector<double>> out(static_cast<std::size_t>(a.shape(0)));
+    for (py::ssize_t k = 0; k < a.shape(0); ++k) {
+        std::vector<double>& map = out[static_cast<std::size_t>(k)];
+        map.resize(static_cast<std::size_t>(a.shape(1) * a.shape(2)));
+        for (py::ssize_t y = 0; y < a.shape(2); ++y)
+            for (py::ssize_t x = 0; x < a.shape(1); ++x) map[static_cast<std::size_t>(x + y * a.shape(1))] = a(k, x, y);
+    }
+    return out;
+}
+
+std::vector<tavrin::GrayImage> grayOf(const py::array_t<double, py::array::forcecast>& images) {
+    std::vector<std::vector<double>> maps = mapsOf(images, "images");
+    std::vector<tavrin::GrayImage> gray(maps.size());
+    for (std::size_t k = 0; k < maps.size(); ++k)
+        gray[k] = {static_cast<int>(images.shape(1)), static_cast<int>(images.shape(2)), std::move(maps[k])};
+    return gray;
+}
+
+// Positions from 0 as the core's, from 1.
+std::vector<double> fromOne(const std::vector<double>& v) {
+    std::vector<double> out(v);
+    for (double& e : out) e += 1;
+    return out;
+}
+
+tavrin::Elements elementsFromZero(const std::vector<double>& orient, const std::vector<double>& x,
+                                  const std::vector<double>& y) {
+    if (x.size() != orient.size() || y.size() != orient.size())
+        raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "elements",
+                                     "orient, x and y must hold as many entries each"));
+    return {orient, fromOne(x), fromOne(y)};
+}
+
+tavrin::TemplateOptions resolvedOptions(const py::dict& options) {
+    tavrin::TemplateOptions o;
+    if (const tavrin::Fault fault = tavrin::resolveOptions(givenOptions(options), nullptr, o)) raiseFault(fault);
+    return o;
+}
+
+// scale None takes the default for the options' image size.
+tavrin::PictureOptions pictureOptions(const tavrin::TemplateOptions& o, const py::object& scale, double maxTiles,
+                                      const std::string& order) {
+    double s = std::numeric_limits<double>::quiet_NaN();
+    if (!scale.is_none() && (isBool(scale) || !asNumber(scale, s)))
+        raiseFault(tavrin::makeFault(tavrin::FaultKind::BadOption, "scale",
+                                     "scale must be a whole number of at least 1; got " + utf8(py::repr(scale))));
+    tavrin::PictureOptions out;
+    if (const tavrin::Fault fault =
+            tavrin::resolvePictureOptions(s, maxTiles, order, o.imageSize[0], o.imageSize[1], out))
+        raiseFault(fault);
+    return out;
+}
+
+std::vector<std::string> pathList(const py::list& names) {
+    std::vector<std::string> out;
+    for (const py::handle name : names) out.push_back(pathBytes(name));
+    return out;
+}
+
+py::tuple writePictures(const py::dict& options, const std::vector<double>& orient, const std::vector<double>& x,
+                        const std::vector<double>& y, const std::vector<double>& mean, const std::vector<double>& gain,
+                        const py::array_t<double, py::array::forcecast>& images,
+                        const py::array_t<double, py::array::forcecast>& sketches, const py::list& names,
+                        const std::vector<double>& scores, const py::object& folder, const py::object& scale,
+                        double maxTiles, const std::string& order) {
+    tavrin::TrainedTemplate t;
+    t.options = resolvedOptions(options);
+    const tavrin::PictureOptions picture = pictureOptions(t.options, scale, maxTiles, order);
+    t.elements = elementsFromZero(orient, x, y);
+    t.mean = mean;
+    t.gain = gain;
+    t.images = grayOf(images);
+    t.sketches = mapsOf(sketches, "sketches");
+    t.names = pathList(names);
+    t.scores = scores;
+    const std::string where = pathBytes(folder);
+    tavrin::TemplatePictureFiles files;
+    tavrin::Fault fault;
+    {
+        py::gil_scoped_release unlocked;
+        fault = tavrin::writeTemplatePictures(t, picture, where, files);
+    }
+    if (fault) raiseFault(fault);
+    const py::dict paths("template"_a = fsText(files.templateFile), "images"_a = fsText(files.images),
+                         "steps"_a = fsText(files.steps), "scores"_a = fsText(files.scores));
+    return py::make_tuple(paths, py::dict("images"_a = py::make_tuple(files.imagesShown, files.imagesTotal),
+                                          "steps"_a = py::make_tuple(files.stepsShown, files.stepsTotal)));
+}
+
+py::tuple drawScored(const py::dict& options, const std::vector<double>& orient, const std::vector<double>& x,
+                     const std::vector<double>& y, const py::array_t<double, py::array::forcecast>& foundOrient,
+                     const py::array_t<double, py::array::forcecast>& foundX,
+                     const py::array_t<double, py::array::forcecast>& foundY,
+                     const py::array_t<double, py::array::forcecast>& localMax,
+                     const py::array_t<double, py::array::forcecast>& images, const py::list& names,
+                     const std::vector<double>& scores, const py::object& file, const py::object& scale,
+                     double maxTiles, const std::string& order) {
+    tavrin::ScoredImages s;
+    s.options = resolvedOptions(options);
+    const tavrin::PictureOptions picture = pictureOptions(s.options, scale, maxTiles, order);
+    s.elements = elementsFromZero(orient, x, y);
+    s.images = grayOf(images);
+    const py::ssize_t numImage = static_cast<py::ssize_t>(s.images.size()), n = static_cast<py::ssize_t>(orient.size());
+    for (const auto* a : {&foundOrient, &foundX, &foundY, &localMax})
+        if (a->ndim() != 2 || a->shape(0) != numImage || a->shape(1) != n)
+            raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "scores",
+                                         "the scores' places must be (num_image, num_selected)"));
+    for (py::ssize_t i = 0; i < numImage; ++i) {
+        tavrin::ImagePlaces places;
+        for (py::ssize_t k = 0; k < n; ++k) {
+            places.orient.push_back(foundOrient.at(i, k));
+            places.x.push_back(foundX.at(i, k) + 1);
+            places.y.push_back(foundY.at(i, k) + 1);
+            places.localMax.push_back(localMax.at(i, k));
+        }
+        s.places.push_back(std::move(places));
+    }
+    s.names = pathList(names);
+    s.scores = scores;
+    const std::string where = pathBytes(file);
+    tavrin::ScoredDrawing drawing;
+    tavrin::Fault fault;
+    {
+        py::gil_scoped_release unlocked;
+        fault = tavrin::drawScoredImages(s, picture, where, drawing);
+    }
+    if (fault) raiseFault(fault);
+    return py::make_tuple(sketchStack(drawing.sketches, s.options), drawing.shown, drawing.total);
+}
+
 }  // namespace
 
 void addFrontEnd(py::module_& m) {
@@ -751,4 +893,12 @@ void addFrontEnd(py::module_& m) {
           "elements.csv written to path, or its bytes when path is None.");
     m.def("scores_csv", &scoresCsv, "names"_a, "scores"_a, "path"_a = py::none(),
           "scores.csv written to path, or its bytes when path is None.");
+    m.def("write_pictures", &writePictures, "options"_a, "orient"_a, "x"_a, "y"_a, "mean"_a, "gain"_a,
+          "images"_a, "sketches"_a, "names"_a, "scores"_a, "folder"_a, "scale"_a, "max_tiles"_a, "order"_a,
+          "The four pictures of a learned template (x and y from 0) written into folder; returns (paths by "
+          "picture, (shown, total) tiles of the images and steps grids).");
+    m.def("draw_scored_images", &drawScored, "options"_a, "orient"_a, "x"_a, "y"_a, "found_orient"_a,
+          "found_x"_a, "found_y"_a, "local_max"_a, "images"_a, "names"_a, "scores"_a, "file"_a, "scale"_a,
+          "max_tiles"_a, "order"_a,
+          "Scored images with their deformed templates written to file; returns (sketches, shown, total).");
 }
