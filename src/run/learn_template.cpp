@@ -90,11 +90,16 @@ Fault readImages(const ImageRequest& request, int numThreads, const RunHooks& ho
                  std::vector<GrayImage>& images, std::vector<std::string>& names) {
     std::vector<ImageSource> listed;
     const std::vector<ImageSource>* sources = &request.sources;
+    std::size_t nameStart = 0;  // where the name begins in a listed file's path
     if (request.sources.empty()) {
         if (request.folder.empty()) return makeFault(FaultKind::NoImages, "", "no images were given");
         std::vector<std::string> files;
+        // The images of a folder are named within it, so that a template
+        // keeps no path of the machine that learned it.
+        std::size_t prefix = 0;
         if (isFolder(request.folder)) {
             if (Fault fault = listImageFiles(request.folder, files)) return fault;
+            prefix = request.folder.size() + (request.folder.back() == '/' ? 0 : 1);
         } else {
             files.push_back(request.folder);
         }
@@ -103,6 +108,7 @@ Fault readImages(const ImageRequest& request, int numThreads, const RunHooks& ho
             listed.back().file = std::move(file);
         }
         sources = &listed;
+        nameStart = prefix;
     }
     const int count = static_cast<int>(sources->size());
     try {
@@ -110,7 +116,8 @@ Fault readImages(const ImageRequest& request, int numThreads, const RunHooks& ho
         names.assign(static_cast<std::size_t>(count), std::string());
         for (int k = 0; k < count; ++k) {
             const ImageSource& source = (*sources)[static_cast<std::size_t>(k)];
-            names[static_cast<std::size_t>(k)] = source.isFile ? source.file : "image " + std::to_string(k + 1);
+            names[static_cast<std::size_t>(k)] =
+                source.isFile ? source.file.substr(nameStart) : "image " + std::to_string(k + 1);
         }
         std::vector<Fault> faults(static_cast<std::size_t>(count));
         WorkerPool pool(std::min(numThreads, std::max(count, 1)));

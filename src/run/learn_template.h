@@ -49,8 +49,8 @@ struct RunHooks {
 };
 
 // Every image of the request, decoded and converted to gray at its own
-// size, with its name (the file name as given or joined to the folder, or
-// "image k"). A folder that is a file is read as that one file. The images
+// size, with its name: a file's name as given, a folder's files by their
+// names within it, an array "image k". A folder that is a file is read as that one file. The images
 // are decoded on `numThreads` threads; the first fault in their order is
 // returned.
 Fault readImages(const ImageRequest& request, int numThreads, const RunHooks& hooks,
