@@ -2,7 +2,9 @@
 the MATLAB/Octave front end does them (learnTemplate.m, scoreImages.m), the
 images read and filtered by the core."""
 import math
+import time
 from dataclasses import dataclass
+from typing import Optional
 
 import numpy as np
 
@@ -43,7 +45,9 @@ def learn_template(images, threads=None, **options):
 class Scores:
     """What score_images finds: score (num_image,), and per image and element
     (num_image, num_selected) where it found the element, orient and x, y
-    (0-based), and local_max, the element's local maximum there."""
+    (0-based), and local_max, the element's local maximum there; images
+    (num_image, rows, cols), the gray images scored, and names; timing, the
+    seconds of each stage: read, filter, score, total."""
 
     score: np.ndarray
     orient: np.ndarray
@@ -52,6 +56,7 @@ class Scores:
     local_max: np.ndarray
     images: np.ndarray
     names: list
+    timing: Optional[dict] = None
 
 
 def shift_tables(options):
@@ -154,16 +159,23 @@ def score_images(result, images, verbose=None, threads=None):
     term of the element's mean, and, where v > 0, the suppression around
     the place where v was found, which later elements see. The selection is
     not run again. Returns Scores. verbose (default: the template's option)
-    shows progress bars on a terminal; threads as for tavrin.learn.
+    shows progress bars on a terminal and prints the number of images and
+    the time of each stage; threads as for tavrin.learn.
     """
     if result.options is None:
         raise ValueError("the template has no options: pass what learn_template or load returns")
     options = dict(result.options)
     verbose = options["verbose"] if verbose is None else bool(verbose)
+    options["verbose"] = verbose
     threads = _thread_count(threads)
+    started = time.perf_counter()
     with progress_bars(verbose) as on_progress:
-        gray, names, options = _core.read_images(images, options, on_progress)
+        gray, names, options = _core.read_images(images, options, threads=threads, on_progress=on_progress)
+        read = time.perf_counter()
+        if verbose:
+            _print_now(f"{len(gray)} images at {options['image_size'][0]} x {options['image_size'][1]} pixels\n")
         maps, factors, _ = _core.front_end_maps(gray, options, threads, on_progress)
+        filtered = time.perf_counter()
         shifts = shift_tables(options)
         # Each distinct element is one candidate of the core, whose stored
         # maximum is kept per image and refreshed as the core refreshes it.
@@ -183,4 +195,11 @@ def score_images(result, images, verbose=None, threads=None):
                 scores.orient[i, k], scores.x[i, k], scores.y[i, k], scores.local_max[i, k] = orient, x - 1, y - 1, v
             if on_progress is not None:
                 on_progress("scoring", i + 1, len(gray))
+    done = time.perf_counter()
+    scores.timing = {"read": read - started, "filter": filtered - read, "score": done - filtered,
+                     "total": done - started}
+    if verbose:
+        t = scores.timing
+        _print_now(f"Timing: read {t['read']:.2f} s, filter {t['filter']:.2f} s, score {t['score']:.2f} s, "
+                   f"total {t['total']:.2f} s\n")
     return scores

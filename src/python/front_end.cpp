@@ -541,6 +541,25 @@ py::tuple readImages(const py::object& images, const py::dict& options, const py
     return py::make_tuple(grayStack(gray, resolved), nameList(names), optionDict(resolved));
 }
 
+py::tuple decodeImages(const py::object& images, const py::object& threads, py::object onProgress) {
+    const int numThreads = threadCount(threads);
+    Images request;
+    if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
+    Callbacks callbacks(py::none(), std::move(onProgress));
+    const tavrin::RunHooks hooks = callbacks.hooks();
+    std::vector<tavrin::GrayImage> gray;
+    std::vector<std::string> names;
+    tavrin::Fault fault;
+    {
+        py::gil_scoped_release unlocked;
+        fault = tavrin::readImages(request.request, numThreads, hooks, gray, names);
+    }
+    finish(callbacks, fault);
+    py::list out;
+    for (const tavrin::GrayImage& image : gray) out.append(mapOf(image.pixels, image.rows, image.cols));
+    return py::make_tuple(out, nameList(names));
+}
+
 py::tuple frontEndMaps(const py::object& grayImages, const py::dict& options, const py::object& threads,
                        py::object onProgress) {
     const tavrin::GivenOptions given = givenOptions(options);
@@ -705,17 +724,29 @@ py::bytes elementsCsv(const std::vector<long long>& orient, const std::vector<lo
     return py::bytes();
 }
 
+// The file names as the system has them, so that a spreadsheet finds the files.
+std::vector<std::string> pathList(const py::list& names) {
+    std::vector<std::string> out;
+    for (const py::handle name : names) out.push_back(pathBytes(name));
+    return out;
+}
+
 py::bytes scoresCsv(const py::list& names, const std::vector<double>& scores, const py::object& path) {
-    // The file names as the system has them, so that a spreadsheet finds the files.
-    std::vector<std::string> bytes;
-    for (const py::handle name : names) bytes.push_back(pathBytes(name));
     tavrin::Fault fault;
     std::string text;
     if (path.is_none())
-        fault = tavrin::scoresCsvText(bytes, scores, text);
+        fault = tavrin::scoresCsvText(pathList(names), scores, text);
     else
-        fault = tavrin::writeScoresCsv(bytes, scores, pathBytes(path));
+        fault = tavrin::writeScoresCsv(pathList(names), scores, pathBytes(path));
     if (fault) raiseFault(fault);
+    return py::bytes(text);
+}
+
+py::bytes scoresTable(const py::list& names, const std::vector<std::string>& headers,
+                      const std::vector<std::vector<double>>& columns) {
+    std::string text;
+    if (const tavrin::Fault fault = tavrin::scoresTableText(pathList(names), headers, columns, text))
+        raiseFault(fault);
     return py::bytes(text);
 }
 
@@ -779,12 +810,6 @@ tavrin::PictureOptions pictureOptions(const tavrin::TemplateOptions& o, const py
     if (const tavrin::Fault fault =
             tavrin::resolvePictureOptions(s, maxTiles, order, o.imageSize[0], o.imageSize[1], out))
         raiseFault(fault);
-    return out;
-}
-
-std::vector<std::string> pathList(const py::list& names) {
-    std::vector<std::string> out;
-    for (const py::handle name : names) out.push_back(pathBytes(name));
     return out;
 }
 
@@ -876,6 +901,9 @@ void addFrontEnd(py::module_& m) {
           "on_progress"_a = py::none(),
           "(gray (num_image, rows, cols), names, options): the images read, made gray and resized to the "
           "resolved options' image_size.");
+    m.def("decode_images", &decodeImages, "images"_a, "threads"_a = py::none(), "on_progress"_a = py::none(),
+          "(gray, names): every image read and made gray at its own size, a list of (rows, cols) arrays; "
+          "read_images of these gives the same bytes as of the files.");
     m.def("front_end_maps", &frontEndMaps, "gray"_a, "options"_a, "threads"_a = py::none(),
           "on_progress"_a = py::none(),
           "(responses (num_image, num_orient, rows, cols), inhibition (num_orient, num_orient, 4h+1, 4h+1), "
@@ -893,6 +921,8 @@ void addFrontEnd(py::module_& m) {
           "elements.csv written to path, or its bytes when path is None.");
     m.def("scores_csv", &scoresCsv, "names"_a, "scores"_a, "path"_a = py::none(),
           "scores.csv written to path, or its bytes when path is None.");
+    m.def("scores_table", &scoresTable, "names"_a, "headers"_a, "columns"_a,
+          "The bytes of a scores table of several columns (image,name,<headers>...), one row per name.");
     m.def("write_pictures", &writePictures, "options"_a, "orient"_a, "x"_a, "y"_a, "mean"_a, "gain"_a,
           "images"_a, "sketches"_a, "names"_a, "scores"_a, "folder"_a, "scale"_a, "max_tiles"_a, "order"_a,
           "The four pictures of a learned template (x and y from 0) written into folder; returns (paths by "
