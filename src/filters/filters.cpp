@@ -1,5 +1,7 @@
 #include "src/filters/filters.h"
 
+#include "src/core/worker_pool.h"
+
 #include "src/core/vector_width.h"
 
 #include <algorithm>
@@ -137,7 +139,7 @@ FilterBank gaborBank(int numOrient, int halfSize) {
     return bank;
 }
 
-void inhibitionFactors(const FilterBank& bank, double cutoff, double* const* factors) {
+void inhibitionFactors(const FilterBank& bank, double cutoff, double* const* factors, WorkerPool* pool) {
     const int h = bank.halfSize, side = 2 * h + 1, wide = 4 * h + 1, n = bank.numOrient;
     const std::size_t area = static_cast<std::size_t>(side) * side;
     std::vector<double> norms(n);
@@ -150,21 +152,34 @@ void inhibitionFactors(const FilterBank& bank, double cutoff, double* const* fac
 #if TAVRIN_AVX_TARGETS
     if (avxInUse()) factorMap = factorMapWide;
 #endif
-    std::vector<double> evenTurned(area), oddTurned(area), re(wide), im(wide);
     const std::size_t mapArea = static_cast<std::size_t>(wide) * wide;
-    for (int b = 0; b < n; ++b) {
+    // One item per orientation b makes the maps (a, b) and (b, a) for every
+    // a <= b, so each map is written by one item; the largest items first.
+    const auto pairsOf = [&](int b, double* evenTurned, double* oddTurned, double* re, double* im) {
         for (std::size_t k = 0; k < area; ++k) {
             const std::size_t turned = k - k % side + (2 * h - k % side);
             evenTurned[k] = bank.even[b * area + turned];
             oddTurned[k] = bank.odd[b * area + turned];
         }
         for (int a = 0; a <= b; ++a)
-            factorMap({&bank.even[a * area], &bank.odd[a * area], evenTurned.data(), oddTurned.data(), h,
-                       norms[a] * norms[b], cutoff, re.data(), im.data(), factors[a + b * n]});
+            factorMap({&bank.even[a * area], &bank.odd[a * area], evenTurned, oddTurned, h, norms[a] * norms[b],
+                       cutoff, re, im, factors[a + b * n]});
         // (b, a) at d is (a, b) at -d, to the bit (see factorMapOf): the
         // map turned by half a turn.
         for (int a = 0; a < b; ++a)
             std::reverse_copy(factors[a + b * n], factors[a + b * n] + mapArea, factors[b + a * n]);
+    };
+    const int participants = pool != nullptr ? pool->size() : 1;
+    const std::size_t scratch = 2 * area + 2 * static_cast<std::size_t>(wide);
+    std::vector<double> work(scratch * static_cast<std::size_t>(participants));
+    const auto item = [&](int i, int participant) {
+        double* w = work.data() + scratch * static_cast<std::size_t>(participant);
+        pairsOf(n - 1 - i, w, w + area, w + 2 * area, w + 2 * area + wide);
+    };
+    if (pool != nullptr) {
+        pool->run(n, item);
+    } else {
+        for (int i = 0; i < n; ++i) item(i, 0);
     }
 }
 

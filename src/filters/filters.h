@@ -63,8 +63,9 @@ Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank
 // factors[a + b * numOrient]: entry (dx + 2h, dy + 2h) is 0 where the
 // complex filter even + i odd of orientation b, placed at offset (dx, dy)
 // from that of a, correlates with it above `cutoff` (the modulus of the
-// normalised correlation), and 1 elsewhere.
-void inhibitionFactors(const FilterBank& bank, double cutoff, double* const* factors);
+// normalised correlation), and 1 elsewhere. With a pool, the maps are
+// shared among its threads (the same bytes).
+void inhibitionFactors(const FilterBank& bank, double cutoff, double* const* factors, WorkerPool* pool = nullptr);
 
 // The symbols, (2h+1)^2 each, symbol o written to symbols[o]: a bar of
 // value 1 through the centre, along the edge that filter o finds, one pixel

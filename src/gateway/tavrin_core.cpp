@@ -353,7 +353,9 @@ void printLine(void*, const char* line) {
 // lines per element are its progress.
 void progressLine(void* context, Stage stage, int done, int total) {
     if (stage == Stage::Selecting) return;
-    const char* label = stage == Stage::Reading ? "reading image" : "filtering image";
+    const char* label = stage == Stage::Reading     ? "reading image"
+                        : stage == Stage::Filtering ? "filtering image"
+                                                    : "scoring image";
     try {
         if (static_cast<const Host*>(context)->onTerminal) {
             mexPrintf("\r%s %d/%d%s", label, done, total, done == total ? "\n" : "");

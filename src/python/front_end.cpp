@@ -203,7 +203,7 @@ public:
             static_cast<Callbacks*>(c)->call(static_cast<Callbacks*>(c)->onLine_, line);
         };
         h.progress = [](void* c, tavrin::Stage stage, int done, int total) {
-            static const char* const names[] = {"reading", "filtering", "selecting"};
+            static const char* const names[] = {"reading", "filtering", "selecting", "scoring"};
             static_cast<Callbacks*>(c)->call(static_cast<Callbacks*>(c)->onProgress_,
                                              names[static_cast<int>(stage)], done, total);
         };

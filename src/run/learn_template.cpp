@@ -3,11 +3,11 @@
 
 #include "src/core/worker_pool.h"
 #include "src/run/learn.h"
+#include "src/run/run_support.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -17,26 +17,8 @@
 namespace tavrin {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool cancelled(const RunHooks& hooks) { return hooks.cancelled != nullptr && hooks.cancelled(hooks.context); }
-
 void print(const RunHooks& hooks, const char* line) {
     if (hooks.print != nullptr) hooks.print(hooks.context, line);
-}
-
-void progress(const RunHooks& hooks, bool verbose, Stage stage, int done, int total) {
-    if (verbose && hooks.progress != nullptr) hooks.progress(hooks.context, stage, done, total);
-}
-
-Fault cancelledFault() { return makeFault(FaultKind::Cancelled, "", "interrupted"); }
-
-Fault outOfMemory(const char* what) {
-    return makeFault(FaultKind::OutOfMemory, "", std::string("not enough memory for ") + what);
 }
 
 bool isFolder(const std::string& path) {
@@ -44,25 +26,11 @@ bool isFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Items of work are handed to the pool in chunks of this many per thread,
-// so that the calling thread can report progress and poll for a cancel
-// request between chunks without starving the workers.
-constexpr int kItemsPerThread = 2;
-constexpr int kImagesPerThread = 8;
-
 // The bytes of numImage * numOrient maps of `mapSize` doubles, or 0 when
 // the count does not fit a size_t.
 std::size_t mapBytes(std::size_t numMaps, std::size_t mapSize) {
     if (mapSize != 0 && numMaps > SIZE_MAX / sizeof(double) / mapSize) return 0;
     return numMaps * mapSize * sizeof(double);
-}
-
-// Pointers to `count` consecutive maps of `size` doubles in `data`.
-template <typename T>
-std::vector<T*> mapTable(T* data, std::size_t count, std::size_t size) {
-    std::vector<T*> table(count);
-    for (std::size_t k = 0; k < count; ++k) table[k] = data + k * size;
-    return table;
 }
 
 // The learning core's hooks over the run's: printing and warnings pass on,
@@ -86,17 +54,12 @@ bool learnCancelled(void* context) { return cancelled(*static_cast<const LearnCo
 
 }  // namespace
 
-Fault readImages(const ImageRequest& request, int numThreads, const RunHooks& hooks,
-                 std::vector<GrayImage>& images, std::vector<std::string>& names) {
-    std::vector<ImageSource> listed;
-    const std::vector<ImageSource>* sources = &request.sources;
-    std::size_t nameStart = 0;  // where the name begins in a listed file's path
-    if (request.sources.empty()) {
+Fault imageSources(const ImageRequest& request, std::vector<ImageSource>& sources, std::vector<std::string>& names) {
+    sources = request.sources;
+    std::size_t prefix = 0;  // where a listed file's name begins in its path
+    if (sources.empty()) {
         if (request.folder.empty()) return makeFault(FaultKind::NoImages, "", "no images were given");
         std::vector<std::string> files;
-        // The images of a folder are named within it, so that a template
-        // keeps no path of the machine that learned it.
-        std::size_t prefix = 0;
         if (isFolder(request.folder)) {
             if (Fault fault = listImageFiles(request.folder, files)) return fault;
             prefix = request.folder.size() + (request.folder.back() == '/' ? 0 : 1);
@@ -104,40 +67,49 @@ Fault readImages(const ImageRequest& request, int numThreads, const RunHooks& ho
             files.push_back(request.folder);
         }
         for (std::string& file : files) {
-            listed.emplace_back();
-            listed.back().file = std::move(file);
+            sources.emplace_back();
+            sources.back().file = std::move(file);
         }
-        sources = &listed;
-        nameStart = prefix;
     }
-    const int count = static_cast<int>(sources->size());
-    try {
-        images.assign(static_cast<std::size_t>(count), GrayImage());
-        names.assign(static_cast<std::size_t>(count), std::string());
-        for (int k = 0; k < count; ++k) {
-            const ImageSource& source = (*sources)[static_cast<std::size_t>(k)];
-            names[static_cast<std::size_t>(k)] =
-                source.isFile ? source.file.substr(nameStart) : "image " + std::to_string(k + 1);
+    names.clear();
+    for (const ImageSource& source : sources)
+        names.push_back(source.isFile ? source.file.substr(prefix) : "image " + std::to_string(names.size() + 1));
+    return Fault();
+}
+
+Fault readSources(const std::vector<ImageSource>& sources, const std::vector<std::string>& names, int first,
+                  int count, WorkerPool& pool, GrayImage* images) {
+    std::vector<Fault> faults(static_cast<std::size_t>(count));
+    pool.run(count, [&](int item, int) {
+        const std::size_t k = static_cast<std::size_t>(first + item);
+        GrayImage& image = images[item];
+        Fault& fault = faults[static_cast<std::size_t>(item)];
+        try {
+            fault = sources[k].isFile ? readImageFile(sources[k].file, image)
+                                      : grayFromArray(sources[k].array, names[k], image);
+        } catch (const std::bad_alloc&) {
+            fault = outOfMemory(names[k].c_str());
         }
-        std::vector<Fault> faults(static_cast<std::size_t>(count));
+    });
+    // The first fault in the order of the images, whatever thread met it.
+    for (const Fault& fault : faults)
+        if (fault) return fault;
+    return Fault();
+}
+
+Fault readImages(const ImageRequest& request, int numThreads, const RunHooks& hooks,
+                 std::vector<GrayImage>& images, std::vector<std::string>& names) {
+    try {
+        std::vector<ImageSource> sources;
+        if (Fault fault = imageSources(request, sources, names)) return fault;
+        const int count = static_cast<int>(sources.size());
+        images.assign(static_cast<std::size_t>(count), GrayImage());
         WorkerPool pool(std::min(numThreads, std::max(count, 1)));
         const int chunk = pool.size() * kItemsPerThread;
         for (int first = 0; first < count; first += chunk) {
             if (cancelled(hooks)) return cancelledFault();
             const int size = std::min(chunk, count - first);
-            pool.run(size, [&](int item, int) {
-                const std::size_t k = static_cast<std::size_t>(first + item);
-                const ImageSource& source = (*sources)[k];
-                try {
-                    faults[k] = source.isFile ? readImageFile(source.file, images[k])
-                                              : grayFromArray(source.array, names[k], images[k]);
-                } catch (const std::bad_alloc&) {
-                    faults[k] = outOfMemory(names[k].c_str());
-                }
-            });
-            // The first fault in the order of the images, whatever thread met it.
-            for (int k = first; k < first + size; ++k)
-                if (faults[static_cast<std::size_t>(k)]) return faults[static_cast<std::size_t>(k)];
+            if (Fault fault = readSources(sources, names, first, size, pool, images.data() + first)) return fault;
             progress(hooks, true, Stage::Reading, first + size, count);
         }
     } catch (const std::bad_alloc&) {
@@ -192,7 +164,7 @@ Fault frontEndMaps(const std::vector<GrayImage>& images, const TemplateOptions& 
                 return fault;
             progress(hooks, options.verbose, Stage::Filtering, first + size, numImage);
         }
-        inhibitionFactors(bank, options.inhibitionCutoff, factors);
+        inhibitionFactors(bank, options.inhibitionCutoff, factors, &pool);
         elementSymbols(numOrient, options.halfSize, symbols);
     } catch (const std::bad_alloc&) {
         return outOfMemory("filtering the images");
@@ -277,20 +249,7 @@ Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int 
         std::vector<const double*> constSymbols(symbolTable.begin(), symbolTable.end());
 
         Problem problem;
-        problem.numImage = numImage;
-        problem.numOrient = numOrient;
-        problem.halfSize = h;
-        problem.sizeX = options.imageSize[0];
-        problem.sizeY = options.imageSize[1];
-        problem.locationShiftLimit = options.locationShiftLimit;
-        problem.orientShiftLimit = options.orientShiftLimit;
-        problem.subsampleStep = options.subsampleStep;
-        problem.numElement = options.numElement;
-        problem.saturation = options.saturation;
-        problem.likelihoodMode = options.likelihoodMode;
-        problem.threshold = options.threshold;
-        problem.numBucket = options.numBucket;
-        problem.deformedDrawCount = options.deformedDrawCount;
+        static_cast<Params&>(problem) = learnerParams(options, numImage);
         problem.responseMaps = responseTable.data();
         problem.factorMaps = constFactors.data();
         problem.symbolMaps = constSymbols.data();
@@ -338,6 +297,18 @@ Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int 
     out.names = std::move(names);
     out.images = std::move(images);
     return Fault();
+}
+
+Template templateOf(const LearnedTemplate& learned) {
+    Template t;
+    t.options = learned.options;
+    t.filter = templateFilter(learned.options);
+    for (int k = 0; k < learned.numSelected; ++k)
+        t.elements.push_back({static_cast<int>(learned.orient[k]), static_cast<int>(learned.x[k]),
+                              static_cast<int>(learned.y[k]), learned.mean[k], learned.gain[k]});
+    t.names = learned.names;
+    t.imageScore = learned.imageScore;
+    return t;
 }
 
 }  // namespace tavrin

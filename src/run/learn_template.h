@@ -10,11 +10,14 @@
 #include "src/filters/filters.h"
 #include "src/images/images.h"
 #include "src/options/options.h"
+#include "src/template/template.h"
 
 #include <string>
 #include <vector>
 
 namespace tavrin {
+
+class WorkerPool;
 
 // One image as the caller gave it: a file name, or an array in memory
 // (named "image k", k counting from 1, unless the front names it).
@@ -31,7 +34,7 @@ struct ImageRequest {
     std::vector<ImageSource> sources;
 };
 
-enum class Stage { Reading, Filtering, Selecting };
+enum class Stage { Reading, Filtering, Selecting, Scoring };
 
 // The front's services, each called on the thread that called the run.
 // Any may be null.
@@ -48,11 +51,22 @@ struct RunHooks {
     void (*warn)(void* context, Warning warning, const char* message) = nullptr;
 };
 
-// Every image of the request, decoded and converted to gray at its own
-// size, with its name: a file's name as given, a folder's files by their
-// names within it, an array "image k". A folder that is a file is read as that one file. The images
-// are decoded on `numThreads` threads; the first fault in their order is
-// returned.
+// The images of the request in their order, and their names: a file's name
+// as given, a folder's files by their names within it (so that a template
+// keeps no path of the machine that learned it), an array "image k"; its
+// sources, or every image file of its folder; a folder that is a file is
+// that one file.
+Fault imageSources(const ImageRequest& request, std::vector<ImageSource>& sources, std::vector<std::string>& names);
+
+// sources[first .. first + count - 1] decoded and converted to gray into
+// images[0 .. count - 1] on the pool's threads; the first fault in their
+// order.
+Fault readSources(const std::vector<ImageSource>& sources, const std::vector<std::string>& names, int first,
+                  int count, WorkerPool& pool, GrayImage* images);
+
+// Every image of the request (imageSources), decoded and converted to gray
+// at its own size, with its name, on `numThreads` threads; the first fault
+// in their order is returned.
 Fault readImages(const ImageRequest& request, int numThreads, const RunHooks& hooks,
                  std::vector<GrayImage>& images, std::vector<std::string>& names);
 
@@ -100,5 +114,9 @@ struct LearnedTemplate {
 // The whole run. With options.verbose, prints through the hooks.
 Fault learnTemplate(const ImageRequest& request, const GivenOptions& options, int numThreads,
                     const RunHooks& hooks, LearnedTemplate& out);
+
+// The template of a run: its options, their filter, the selected elements,
+// the names of the images and their scores.
+Template templateOf(const LearnedTemplate& learned);
 
 }  // namespace tavrin

@@ -37,6 +37,16 @@ inline double searchInside(const LearnState& s, const double* const* maps, const
     return best > s.saturation ? s.saturation : best;
 }
 
+// searchInside at the candidate of grid cell `cell` and orientation `orient`
+// (row `row` of the tables), its stored maximum and code replaced by what
+// the maps give now; the maximum.
+inline double searchCandidate(LearnState& s, const double* const* maps, int row, int orient, int cell, int pixel) {
+    unsigned code = 0;
+    const double best = s.localMax[row][cell] = searchInside(s, maps, s.shiftOffset[orient], pixel, code);
+    setArgCode(s, row, cell, code);
+    return best;
+}
+
 void initPooledScores(LearnState& s);
 
 }  // namespace tavrin

@@ -57,7 +57,7 @@ bool selectElement(LearnState& s, int i) {
     for (int g = 0; g < s.numImage; ++g) {
         const int r = g + c.orient * s.numImage;
         const double v = cell < 0 ? 0.0 : s.localMax[r][cell];
-        s.imageScore[g] += likelihood ? (1 - 1 / m) * v - std::log(m) : m * std::sqrt(v);
+        s.imageScore[g] += elementScore(likelihood, m, v);
         if (v > 0) s.suppressed[numSuppressed++] = Suppression{g, decodeArgMax(s, c.orient, c.x, c.y, argCodeAt(s, r, cell))};
     }
     // Drawing, suppression and refreshes are each image's own: they run

@@ -4,6 +4,8 @@
 
 #include "src/core/learn_state.h"
 
+#include <cmath>
+
 namespace tavrin {
 
 // Stamps `symbol` ((2 halfSize + 1)^2, column-major) centred on (x, y), both
@@ -36,6 +38,36 @@ void suppressAround(LearnState& s, int image, int orient, int x, int y);
 // `participant` names the scratch of the thread that runs it.
 void refreshAround(LearnState& s, int image, int orient, int x, int y, int participant);
 void applyRefreshes(LearnState& s, int image, int orient);
+
+// The maps of the turns of `orient` in one image, turn -Lo first, as a
+// search reads them: the participant's row of s.turnMaps.
+const double* const* mapsOfTurns(LearnState& s, int image, int orient, int participant);
+
+// An image's term of the score for an element of mean m at which its local
+// maximum is v.
+inline double elementScore(bool likelihood, double m, double v) {
+    return likelihood ? (1 - 1 / m) * v - std::log(m) : m * std::sqrt(v);
+}
+
+// The selection replayed on an image it did not see, as a training image
+// lives through it: a state of one image (numImage 1) whose selected
+// orientations, places and means hold a template's numElement elements (on
+// the candidate grid) and whose imageScore receives the image's score.
+//
+// The pooled scores of a replay: 1 at each element's candidate, 0
+// elsewhere. A training image searches a candidate again while its pooled
+// score is positive, and an element's stays positive until its last
+// selection, so with these the suppressions search again just what the
+// score reads. Only read, they serve every state of the same elements.
+double** replayPooledScores(LearnState& s);
+// The rest of a replay's work memory, `pooledScore` from replayPooledScores.
+void allocReplayWork(LearnState& s, double** pooledScore);
+// One image, its maps at s.responseMaps: each element's candidate searched
+// as the initial scores search it; then the elements in their order, each
+// adding the term of its local maximum v to imageScore[0] and giving where
+// v lies (found[k]) and v (localMax[k]), and where v > 0 suppressing the
+// maps around found[k], with the refreshes that follow.
+void replayElements(LearnState& s, ArgMax* found, double* localMax);
 
 // Pass i of the selection; false, with nothing changed, when no candidate is
 // left to choose.

@@ -47,6 +47,13 @@ void allocSelectionWork(LearnState& s) {
     s.suppressed = static_cast<Suppression*>(allocBlock(s, static_cast<std::size_t>(s.numImage), sizeof(Suppression)));
 }
 
+const double* const* mapsOfTurns(LearnState& s, int image, int orient, int participant) {
+    const double** maps = s.turnMaps + participant * (2 * s.orientShiftLimit + 1);
+    for (int k = -s.orientShiftLimit; k <= s.orientShiftLimit; ++k)
+        maps[k + s.orientShiftLimit] = s.responseMaps[image + turnedOrient(orient, k, s.numOrient) * s.numImage];
+    return maps;
+}
+
 void suppressAround(LearnState& s, int image, int orient, int x, int y) {
     const int h2 = 2 * s.halfSize;
     const int side = 2 * h2 + 1;
@@ -183,10 +190,8 @@ void refreshAround(LearnState& s, int image, int orient, int x, int y, int parti
         const int found = s.codeBytes == 1   ? wipedOut<unsigned char>(s, r, o, zero, x, y, rowsO, columnsO, cells)
                           : s.codeBytes == 2 ? wipedOut<unsigned short>(s, r, o, zero, x, y, rowsO, columnsO, cells)
                                              : wipedOut<unsigned>(s, r, o, zero, x, y, rowsO, columnsO, cells);
-        double* localMax = s.localMax[r];
-        const double** maps = s.turnMaps + participant * (2 * s.orientShiftLimit + 1);
-        for (int k = -s.orientShiftLimit; k <= s.orientShiftLimit; ++k)
-            maps[k + s.orientShiftLimit] = s.responseMaps[image + turnedOrient(o, k, s.numOrient) * s.numImage];
+        const double* localMax = s.localMax[r];
+        const double* const* maps = mapsOfTurns(s, image, o, participant);
         // The stored maxima are cold: ask for all of them before the first is needed.
         for (int n = 0; n < found; ++n) __builtin_prefetch(localMax + cells[n]);
         for (int n = 0; n < found; ++n) {
@@ -194,9 +199,7 @@ void refreshAround(LearnState& s, int image, int orient, int x, int y, int parti
             const int gx = (c % s.gridRows + s.grid.first) * step, gy = (c / s.gridRows + s.grid.first) * step;
             Refresh& d = done[count + n];
             d = Refresh{c, pixelIndex(gx, gy, s.sizeX, s.sizeY), argCodeAt(s, r, c), localMax[c], 0.0};
-            unsigned fresh = 0;
-            d.fresh = localMax[c] = searchInside(s, maps, s.shiftOffset[o], d.pixel, fresh);
-            setArgCode(s, r, c, fresh);
+            d.fresh = searchCandidate(s, maps, r, o, c, d.pixel);
         }
         count += found;
         s.refreshStart[image * (s.numOrient + 1) + o + 1] = count;

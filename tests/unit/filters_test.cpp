@@ -253,6 +253,11 @@ TEST(InhibitionFactors, TheThresholdedCorrelationMirroredPairsAndFarCorners) {
     tavrin::inhibitionFactors(bank, cutoff, narrow.pointers.data());
     unsetenv("TAVRIN_SIMD");
     EXPECT_TRUE(narrow == factors);
+    // And on a pool of threads.
+    tavrin::WorkerPool pool(3);
+    Maps shared(n * n, w * w);
+    tavrin::inhibitionFactors(bank, cutoff, shared.pointers.data(), &pool);
+    EXPECT_TRUE(shared == factors);
 }
 
 // Every symbol is a bar through the centre, as long as the filter is wide,
