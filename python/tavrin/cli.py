@@ -190,24 +190,27 @@ def _score_arguments(args, parser):
 def _score(args, parser):
     import tavrin
     from tavrin import _core
+    from tavrin.template import score_with_templates
 
     templates, columns, images = _score_arguments(args, parser)
     loaded = [tavrin.load(t) for t in templates]
-    # Every image read once, at its own size; each template resizes and
-    # filters them as its options say, with the bytes reading the files gives.
+    # Each folder or file read once, at its own size: the core scores these
+    # arrays to the bytes it gives the files, filtering them once for each
+    # set of front-end options among the templates.
     gray, names = [], []
     for path in images:
         more_gray, more_names = _core.decode_images(path)
         gray += more_gray
         names += more_names
-    scores = [tavrin.score_images(template, gray, verbose=False) for template in loaded]
+    scores = score_with_templates(loaded, gray, verbose=False)
+    for s in scores:
+        s.names = names
     if args.templates:
         sys.stdout.write(_core.scores_table(names, columns, [s.score for s in scores])
                          .decode("utf-8", "surrogateescape"))
     else:
         tavrin.write_scores_csv(names, scores[0].score, sys.stdout)
     if args.picture:
-        scores[0].names = names
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", TilesLeftOut)
             tavrin.draw_scored_images(loaded[0], scores[0], args.picture, scale=args.scale,

@@ -57,7 +57,7 @@ Fault writeTemplatePictures(const TrainedTemplate& t, const PictureOptions& opti
     return Fault();
 }
 
-Fault drawScoredImages(const ScoredImages& s, const PictureOptions& options, const std::string& file,
+Fault drawScoredImages(const ScoresToDraw& s, const PictureOptions& options, const std::string& file,
                        ScoredDrawing& out) {
     Symbols symbols;
     ScoredDrawing drawing;

@@ -48,7 +48,7 @@ Fault writeTemplatePictures(const TrainedTemplate& t, const PictureOptions& opti
 
 // Images scored with a template: the template's options and elements, and
 // for each image where it found every element, its name and its score.
-struct ScoredImages {
+struct ScoresToDraw {
     TemplateOptions options;
     Elements elements;
     std::vector<ImagePlaces> places;
@@ -66,7 +66,7 @@ struct ScoredDrawing {
 
 // The picture of imagesPicture for scored images, with the sketches of
 // scoredSketches, written to `file`; its folder is made if missing.
-Fault drawScoredImages(const ScoredImages& s, const PictureOptions& options, const std::string& file,
+Fault drawScoredImages(const ScoresToDraw& s, const PictureOptions& options, const std::string& file,
                        ScoredDrawing& out);
 
 }  // namespace tavrin

@@ -12,6 +12,7 @@
 #include "src/pictures/template_pictures.h"
 #include "src/run/learn.h"
 #include "src/run/learn_template.h"
+#include "src/run/score_images.h"
 #include "src/template/template.h"
 
 #include <pybind11/numpy.h>
@@ -851,7 +852,7 @@ py::tuple drawScored(const py::dict& options, const std::vector<double>& orient,
                      const py::array_t<double, py::array::forcecast>& images, const py::list& names,
                      const std::vector<double>& scores, const py::object& file, const py::object& scale,
                      double maxTiles, const std::string& order) {
-    tavrin::ScoredImages s;
+    tavrin::ScoresToDraw s;
     s.options = resolvedOptions(options);
     const tavrin::PictureOptions picture = pictureOptions(s.options, scale, maxTiles, order);
     s.elements = elementsFromZero(orient, x, y);
@@ -882,6 +883,60 @@ py::tuple drawScored(const py::dict& options, const std::vector<double>& orient,
     }
     if (fault) raiseFault(fault);
     return py::make_tuple(sketchStack(drawing.sketches, s.options), drawing.shown, drawing.total);
+}
+
+
+// ---------------------------------------------------------------- scoring
+
+// The places of one template's elements in every image, (numImage, n)
+// each: orient, x and y from 0, and the local maximum there.
+py::dict placesOf(const tavrin::ImageScores& scores, std::size_t n) {
+    const py::ssize_t numImage = static_cast<py::ssize_t>(scores.places.size()), count = static_cast<py::ssize_t>(n);
+    py::array_t<long long> orient({numImage, count}), x({numImage, count}), y({numImage, count});
+    Array localMax({numImage, count});
+    for (py::ssize_t i = 0; i < numImage; ++i) {
+        const tavrin::ImagePlaces& p = scores.places[static_cast<std::size_t>(i)];
+        for (py::ssize_t k = 0; k < count; ++k) {
+            const std::size_t e = static_cast<std::size_t>(k);
+            orient.mutable_at(i, k) = static_cast<long long>(p.orient[e]);
+            x.mutable_at(i, k) = static_cast<long long>(p.x[e]) - 1;
+            y.mutable_at(i, k) = static_cast<long long>(p.y[e]) - 1;
+            localMax.mutable_at(i, k) = p.localMax[e];
+        }
+    }
+    return py::dict("score"_a = vectorArray(scores.score, static_cast<int>(numImage)), "orient"_a = orient, "x"_a = x,
+                    "y"_a = y, "local_max"_a = localMax);
+}
+
+// templates: dicts of a Result's fields (orient, x, y, mean, gain, options,
+// names, image_score).
+py::tuple scoreImages(const py::list& templates, const py::object& images, const py::object& threads,
+                      py::object onProgress) {
+    std::vector<tavrin::Template> list;
+    for (const py::handle entry : templates) {
+        const py::dict t = py::reinterpret_borrow<py::dict>(entry);
+        list.push_back(templateOf(t["orient"].cast<std::vector<long long>>(), t["x"].cast<std::vector<long long>>(),
+                                  t["y"].cast<std::vector<long long>>(), t["mean"].cast<std::vector<double>>(),
+                                  t["gain"].cast<std::vector<double>>(), t["options"].cast<py::dict>(),
+                                  t["names"].cast<py::list>(), t["image_score"].cast<std::vector<double>>()));
+    }
+    const int numThreads = threadCount(threads);
+    Images request;
+    if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
+    Callbacks callbacks(py::none(), std::move(onProgress));
+    const tavrin::RunHooks hooks = callbacks.hooks();
+    tavrin::ScoredImages scored;
+    tavrin::Fault fault;
+    {
+        py::gil_scoped_release unlocked;
+        fault = tavrin::scoreImages(list, request.request, numThreads, hooks, scored);
+    }
+    finish(callbacks, fault);
+    py::list perTemplate;
+    for (std::size_t k = 0; k < list.size(); ++k) perTemplate.append(placesOf(scored.templates[k], list[k].elements.size()));
+    const tavrin::ScoringTiming& t = scored.timing;
+    return py::make_tuple(perTemplate, nameList(scored.names),
+                          py::dict("read"_a = t.read, "filter"_a = t.filter, "score"_a = t.score, "total"_a = t.total));
 }
 
 }  // namespace
@@ -923,6 +978,10 @@ void addFrontEnd(py::module_& m) {
           "scores.csv written to path, or its bytes when path is None.");
     m.def("scores_table", &scoresTable, "names"_a, "headers"_a, "columns"_a,
           "The bytes of a scores table of several columns (image,name,<headers>...), one row per name.");
+    m.def("score_images", &scoreImages, "templates"_a, "images"_a, "threads"_a = py::none(),
+          "on_progress"_a = py::none(),
+          "([per template: dict of score (num_image,), orient, x, y (from 0) and local_max (num_image, "
+          "num_selected)], names, timing): the images read once and scored with every template.");
     m.def("write_pictures", &writePictures, "options"_a, "orient"_a, "x"_a, "y"_a, "mean"_a, "gain"_a,
           "images"_a, "sketches"_a, "names"_a, "scores"_a, "folder"_a, "scale"_a, "max_tiles"_a, "order"_a,
           "The four pictures of a learned template (x and y from 0) written into folder; returns (paths by "

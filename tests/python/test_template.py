@@ -235,7 +235,7 @@ def test_scores_carry_the_time_of_each_stage_and_verbose_prints_them(capsys):
     r = tavrin.learn_template(bars(), verbose=False, num_element=3)
     s = tavrin.score_images(r, bars(), verbose=True)
     out = capsys.readouterr().out
-    assert out.startswith("6 images at 40 x 40 pixels\n") and "Timing: read " in out and " score " in out
+    assert out.startswith("6 images\n") and "Timing: read " in out and " score " in out
     assert set(s.timing) == {"read", "filter", "score", "total"}
     assert s.timing["total"] >= s.timing["read"] + s.timing["filter"] + s.timing["score"] * 0.99
     tavrin.score_images(r, bars(), verbose=False)
