@@ -522,40 +522,43 @@ py::dict learnTemplate(const py::object& images, const py::dict& options, const 
                     "warnings"_a = callbacks.warnings);
 }
 
-py::tuple readImages(const py::object& images, const py::dict& options, const py::object& threads,
-                     py::object onProgress) {
-    const tavrin::GivenOptions given = givenOptions(options);
-    const int numThreads = threadCount(threads);
+// The images of a request read by `read(request, threads, hooks, gray,
+// names)` without the GIL, the caller's progress callback told of them.
+template <typename Read>
+void readRequest(const py::object& images, int numThreads, py::object onProgress, const Read& read,
+                 std::vector<tavrin::GrayImage>& gray, std::vector<std::string>& names) {
     Images request;
     if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
     Callbacks callbacks(py::none(), std::move(onProgress));
     const tavrin::RunHooks hooks = callbacks.hooks();
-    std::vector<tavrin::GrayImage> gray;
-    std::vector<std::string> names;
-    tavrin::TemplateOptions resolved;
     tavrin::Fault fault;
     {
         py::gil_scoped_release unlocked;
-        fault = tavrin::prepareImages(request.request, given, numThreads, hooks, resolved, gray, names);
+        fault = read(request.request, numThreads, hooks, gray, names);
     }
     finish(callbacks, fault);
+}
+
+py::tuple readImages(const py::object& images, const py::dict& options, const py::object& threads,
+                     py::object onProgress) {
+    const tavrin::GivenOptions given = givenOptions(options);
+    std::vector<tavrin::GrayImage> gray;
+    std::vector<std::string> names;
+    tavrin::TemplateOptions resolved;
+    readRequest(
+        images, threadCount(threads), std::move(onProgress),
+        [&](const tavrin::ImageRequest& request, int numThreads, const tavrin::RunHooks& hooks,
+            std::vector<tavrin::GrayImage>& g, std::vector<std::string>& n) {
+            return tavrin::prepareImages(request, given, numThreads, hooks, resolved, g, n);
+        },
+        gray, names);
     return py::make_tuple(grayStack(gray, resolved), nameList(names), optionDict(resolved));
 }
 
 py::tuple decodeImages(const py::object& images, const py::object& threads, py::object onProgress) {
-    const int numThreads = threadCount(threads);
-    Images request;
-    if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
-    Callbacks callbacks(py::none(), std::move(onProgress));
-    const tavrin::RunHooks hooks = callbacks.hooks();
     std::vector<tavrin::GrayImage> gray;
     std::vector<std::string> names;
-    tavrin::Fault fault;
-    {
-        py::gil_scoped_release unlocked;
-        fault = tavrin::readImages(request.request, numThreads, hooks, gray, names);
-    }
-    finish(callbacks, fault);
+    readRequest(images, threadCount(threads), std::move(onProgress), tavrin::readImages, gray, names);
     py::list out;
     for (const tavrin::GrayImage& image : gray) out.append(mapOf(image.pixels, image.rows, image.cols));
     return py::make_tuple(out, nameList(names));
@@ -624,6 +627,18 @@ Array elementSymbols(int numOrient, int halfSize) {
 
 // ---------------------------------------------------------------- template
 
+// A core operation run without the GIL (it touches no Python object), its
+// fault raised.
+template <typename Operation>
+void runCore(const Operation& operation) {
+    tavrin::Fault fault;
+    {
+        py::gil_scoped_release unlocked;
+        fault = operation();
+    }
+    if (fault) raiseFault(fault);
+}
+
 // A name as the template file keeps it: UTF-8 text. A file name that is not
 // UTF-8 (os.fsencode's bytes) is kept with its odd bytes as escapes ("\xff").
 std::string templateName(const py::handle& name) {
@@ -691,13 +706,8 @@ void saveTemplate(const std::vector<long long>& orient, const std::vector<long l
 
 py::dict loadTemplate(const py::object& path) {
     tavrin::Template t;
-    tavrin::Fault fault;
     const std::string file = pathBytes(path);
-    {
-        py::gil_scoped_release unlocked;
-        fault = tavrin::readTemplateFile(file, t);
-    }
-    if (fault) raiseFault(fault);
+    runCore([&] { return tavrin::readTemplateFile(file, t); });
     const int n = static_cast<int>(t.elements.size());
     py::array_t<long long> orient(n), x(n), y(n);
     Array mean(n), gain(n);
@@ -832,12 +842,7 @@ py::tuple writePictures(const py::dict& options, const std::vector<double>& orie
     t.scores = scores;
     const std::string where = pathBytes(folder);
     tavrin::TemplatePictureFiles files;
-    tavrin::Fault fault;
-    {
-        py::gil_scoped_release unlocked;
-        fault = tavrin::writeTemplatePictures(t, picture, where, files);
-    }
-    if (fault) raiseFault(fault);
+    runCore([&] { return tavrin::writeTemplatePictures(t, picture, where, files); });
     const py::dict paths("template"_a = fsText(files.templateFile), "images"_a = fsText(files.images),
                          "steps"_a = fsText(files.steps), "scores"_a = fsText(files.scores));
     return py::make_tuple(paths, py::dict("images"_a = py::make_tuple(files.imagesShown, files.imagesTotal),
@@ -876,15 +881,9 @@ py::tuple drawScored(const py::dict& options, const std::vector<double>& orient,
     s.scores = scores;
     const std::string where = pathBytes(file);
     tavrin::ScoredDrawing drawing;
-    tavrin::Fault fault;
-    {
-        py::gil_scoped_release unlocked;
-        fault = tavrin::drawScoredImages(s, picture, where, drawing);
-    }
-    if (fault) raiseFault(fault);
+    runCore([&] { return tavrin::drawScoredImages(s, picture, where, drawing); });
     return py::make_tuple(sketchStack(drawing.sketches, s.options), drawing.shown, drawing.total);
 }
-
 
 // ---------------------------------------------------------------- scoring
 

@@ -16,17 +16,7 @@ from tavrin import _core
 from tavrin.images import ImageError
 from tavrin.options import OptionError, template_options
 
-from conftest import DATA, png_claiming
-
-
-def bars(count=6, size=40, seed=3):
-    """Images of a dark vertical bar that wanders a pixel or two, on white."""
-    rng = np.random.default_rng(seed)
-    images = np.ones((count, size, size))
-    for image in images:
-        column = size // 2 + rng.integers(-2, 3)
-        image[8:size - 8, column - 1:column + 2] = 0
-    return images
+from conftest import DATA, bars, png_claiming
 
 
 @pytest.mark.parametrize("mode", [dict(likelihood_mode=1), dict(likelihood_mode=0, threshold=0.5)])

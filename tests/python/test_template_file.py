@@ -16,18 +16,9 @@ import pytest
 import tavrin
 from tavrin import TemplateFileError
 
-from conftest import DATA, ROOT
+from conftest import DATA, ROOT, bars
 
 OLD = ROOT / "tests" / "data" / "old"
-
-
-def bars(count=6, size=40, seed=3):
-    rng = np.random.default_rng(seed)
-    images = np.ones((count, size, size))
-    for image in images:
-        column = size // 2 + rng.integers(-2, 3)
-        image[8:size - 8, column - 1:column + 2] = 0
-    return images
 
 
 @pytest.fixture(scope="module")
