@@ -721,7 +721,8 @@ py::dict loadTemplate(const py::object& path) {
     }
     return py::dict("orient"_a = orient, "x"_a = x, "y"_a = y, "mean"_a = mean, "gain"_a = gain,
                     "image_score"_a = vectorArray(t.imageScore, static_cast<int>(t.imageScore.size())),
-                    "options"_a = optionDict(t.options), "filter"_a = filterDict(t.filter), "names"_a = nameList(t.names));
+                    "options"_a = optionDict(t.options), "filter"_a = filterDict(t.filter),
+                    "names"_a = nameList(t.names));
 }
 
 // The CSV tables as bytes (for an open file) or written to a path.
@@ -932,7 +933,8 @@ py::tuple scoreImages(const py::list& templates, const py::object& images, const
     }
     finish(callbacks, fault);
     py::list perTemplate;
-    for (std::size_t k = 0; k < list.size(); ++k) perTemplate.append(placesOf(scored.templates[k], list[k].elements.size()));
+    for (std::size_t k = 0; k < list.size(); ++k)
+        perTemplate.append(placesOf(scored.templates[k], list[k].elements.size()));
     const tavrin::ScoringTiming& t = scored.timing;
     return py::make_tuple(perTemplate, nameList(scored.names),
                           py::dict("read"_a = t.read, "filter"_a = t.filter, "score"_a = t.score, "total"_a = t.total));

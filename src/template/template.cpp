@@ -635,7 +635,8 @@ Fault scoresTableText(const std::vector<std::string>& names, const std::vector<s
                       const std::vector<std::vector<double>>& columns, std::string& text) {
     if (headers.size() != columns.size())
         return makeFault(FaultKind::BadInput, "scores",
-                         std::to_string(headers.size()) + " headers but " + std::to_string(columns.size()) + " columns");
+                         std::to_string(headers.size()) + " headers but " + std::to_string(columns.size()) +
+                             " columns");
     for (const std::vector<double>& column : columns)
         if (column.size() != names.size())
             return makeFault(FaultKind::BadInput, "scores",
