@@ -92,7 +92,7 @@ def score_with_templates(results, images, verbose=None, threads=None):
     out = []
     for result, places in zip(results, found):
         resized, _, _ = _core.read_images(gray, dict(result.options, verbose=False), threads=threads)
-        out.append(Scores(images=resized, names=names, timing=timing, **places))
+        out.append(Scores(images=resized, names=list(names), timing=dict(timing), **places))
     return out
 
 
