@@ -14,44 +14,19 @@ function [file, sketches] = drawScoredImages(result, scored, file, varargin)
 %   the template's place for the others. On the training images this is
 %   result.imageSketches exactly. The options scale, maxTiles and order
 %   are those of writeTemplatePictures; the folder of file is made if
-%   missing.
+%   missing. When images are left out, the console says how many are shown.
 %
 %   Errors: drawScoredImages:badResult, drawScoredImages:badScored,
 %   drawScoredImages:badScale, drawScoredImages:badOption,
-%   drawScoredImages:badFolder.
+%   drawScoredImages:badFolder (the file name is not a non-empty text),
+%   drawScoredImages:cannotWrite (its folder cannot be made or the file
+%   cannot be written).
 %
 %   See also SCOREIMAGES, WRITETEMPLATEPICTURES.
 
-caller = 'drawScoredImages';
-opts = checkTemplate(result, {'elements', 'options'}, caller);
-fields = {'score', 'orient', 'x', 'y', 'localMax', 'images', 'names'};
-if ~isstruct(scored) || ~all(isfield(scored, fields)) || ...
-   size(scored.orient, 2) ~= numel(result.elements.orient)
-  error([caller ':badScored'], 'scored must be the second output of scoreImages for this template');
-end
-if ~(ischar(file) || (isa(file, 'string') && isscalar(file))) || isempty(char(file))
-  error([caller ':badFolder'], 'the file name must be a non-empty text');
-end
+[sketches, counts] = tavrinCore('drawScoredImages', result, scored, file, varargin{:});
 file = char(file);
-folder = fileparts(file);
-if isempty(folder)
-  folder = '.';
+if counts.imagesShown < counts.imagesTotal
+  fprintf('%d of %d images shown in %s\n', counts.imagesShown, counts.imagesTotal, file);
 end
-[~, p] = pictureOptions(caller, folder, opts.imageSize, varargin);
-symbols = tavrinCore('elementSymbols', opts);
-e = result.elements;
-numSelected = numel(e.orient);
-deformed = (1:numSelected) <= opts.deformedDrawCount;
-sketches = cell(1, numel(scored.images));
-for i = 1:numel(scored.images)
-  drawn = scored.localMax(i, :) > 0;
-  orient = e.orient(:)';
-  x = e.x(:)';
-  y = e.y(:)';
-  orient(deformed) = scored.orient(i, deformed);
-  x(deformed) = scored.x(i, deformed);
-  y(deformed) = scored.y(i, deformed);
-  sketches{i} = drawElements(opts.imageSize, orient(drawn), x(drawn), y(drawn), symbols);
-end
-writePicture(scoredImageGrid(scored.images, sketches, scored.names, scored.score, p), file, p.scale);
 end

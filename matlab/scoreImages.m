@@ -26,7 +26,9 @@ function [score, scored] = scoreImages(result, images, varargin)
 %        this suppression, and the stored maxima it wiped out are searched
 %        again.
 %   Per image this reads about numElement*(shifts*turns + one suppression
-%   window) values; the selection is not run again.
+%   window) values; the selection is not run again. The scoring is the C++
+%   core's, the same as the Python front's, on several threads, with the
+%   same results at any thread count.
 %
 %   scored is a struct with numImage-by-numSelected fields orient, x, y
 %   (where image i found element k: orientation from 0, row and column
@@ -48,34 +50,5 @@ if ~isempty(varargin)
   end
   opts.verbose = given.verbose;
 end
-verbose = opts.verbose;
-started = tic;
-[gray, names] = tavrinCore('readImages', images, opts);
-timing.read = toc(started);
-stage = tic;
-[maps, factors] = tavrinCore('frontEndMaps', gray, opts);
-timing.filter = toc(stage);
-stage = tic;
-
-e = result.elements;
-numImage = numel(gray);
-numSelected = numel(e.orient);
-scored = struct('score', zeros(numImage, 1), 'orient', zeros(numImage, numSelected), ...
-                'x', zeros(numImage, numSelected), 'y', zeros(numImage, numSelected), ...
-                'localMax', zeros(numImage, numSelected));
-scored.images = gray;
-scored.names = names;
-for i = 1:numImage
-  [scored.score(i), found] = replayElements(maps(i, :), factors, e, opts);
-  scored.orient(i, :) = found(:, 1)';
-  scored.x(i, :) = found(:, 2)';
-  scored.y(i, :) = found(:, 3)';
-  scored.localMax(i, :) = found(:, 4)';
-  progressLine(verbose, 'scoring image', i, numImage);
-end
-timing.score = toc(stage);
-timing.total = toc(started);
-timingLine(verbose, timing);
-scored.timing = timing;
-score = scored.score;
+[score, scored] = tavrinCore('scoreImages', result, images, opts.verbose);
 end

@@ -1,7 +1,7 @@
 function varargout = tavrinCore(varargin) %#ok<STOUT>
 % TAVRINCORE  The compiled way of the functions here into the C++ run from images to a template.
-%   learnTemplate, scoreImages, writeTemplate, readTemplate and the picture
-%   writers call it; it only converts arrays and errors, and the rules are
+%   learnTemplate, scoreImages, writeTemplate, readTemplate, writeTemplateCsv
+%   and the picture writers call it; it only converts arrays and errors, and the rules are
 %   the core's, the same for Octave, MATLAB, Python and the command line.
 %   The first argument names the operation; opts... is a scalar struct
 %   and/or name-value pairs of the options of learnTemplate (the pairs win):
@@ -25,13 +25,27 @@ function varargout = tavrinCore(varargin) %#ok<STOUT>
 %       template file's "filter" object holds them
 %     symbols = tavrinCore('elementSymbols', opts...)
 %       the symbols alone
+%     tavrinCore('writeTemplate', result, file)
+%     result = tavrinCore('readTemplate', file)
+%     files = tavrinCore('writeTemplateCsv', result, folder [, scored])
+%       the template file and its CSV tables (see writeTemplate,
+%       readTemplate and writeTemplateCsv)
+%     [files, counts] = tavrinCore('writeTemplatePictures', result, folder, pictureOptions...)
+%     [sketches, counts] = tavrinCore('drawScoredImages', result, scored, file, pictureOptions...)
+%       the pictures (see writeTemplatePictures and drawScoredImages);
+%       counts holds imagesShown and imagesTotal (and stepsShown,
+%       stepsTotal) of the grids drawn
+%     [score, scored] = tavrinCore('scoreImages', result, images [, verbose])
+%       the images read and resized with the template's options and
+%       scored (see scoreImages)
 %
 %   With verbose, progress lines ("reading image k/n", "filtering image
 %   k/n", rewritten in place on a terminal in Octave) and the line per
 %   element are printed as the run goes. In Octave, Ctrl-C ends a call
 %   with learnTemplate:interrupted: reading, the response maps and the
 %   selection stop between pieces of work, the factor maps at their end. MATLAB offers a compiled command no documented way to see Ctrl-C,
-%   so there a run goes on to its end. The errors are those of learnTemplate;
+%   so there a run goes on to its end. The errors are those of learnTemplate,
+%   and those of the function named for the template and picture operations;
 %   tavrinCore:badCall names a call that is not one of the above.
 %
 %   See also LEARNTEMPLATE, TAVRIN1, MAKE.

@@ -5,8 +5,9 @@ function files = writeTemplatePictures(result, folder, varargin)
 %   files = writeTemplatePictures(result, folder, 'maxTiles', 20, 'order', 'ascend', ...)
 %
 %   result is what learnTemplate returns. The folder is made if it does not
-%   exist. Every picture is an 8-bit PNG; all but scores.png are enlarged
-%   scale times (pixels copied) and show the symbols dark on white:
+%   exist. Every picture is an 8-bit PNG, the same bytes as the Python
+%   front draws; all but scores.png are enlarged scale times (pixels
+%   copied) and show the symbols dark on white:
 %     template.png  the template: every element drawn as a short bar along
 %                   the edge it stands for
 %     images.png    every training image, faded, with the template in red
@@ -18,7 +19,9 @@ function files = writeTemplatePictures(result, folder, varargin)
 %                   selected again): how the template grows step by step
 %     scores.png    the mean score (blue) and the gain (red) of the
 %                   element of each step, with the threshold dashed
-%   Grids are laid ceil(sqrt(n)) tiles to a row, each tile under its label.
+%   Grids are laid ceil(sqrt(n)) tiles to a row, each tile under its label;
+%   a grid that leaves tiles out says so at its top, and the console gets
+%   a line such as "64 of 100 images shown".
 %   Options (a scale first, then name-value pairs or a struct):
 %     scale     a whole number >= 1; default max(1, round(320/max(imageSize))),
 %               so 4 for 80-pixel images and 1 from 214 pixels on
@@ -30,51 +33,21 @@ function files = writeTemplatePictures(result, folder, varargin)
 %   files is a struct with the full names: template, images, steps, scores.
 %
 %   Errors:
-%     writeTemplatePictures:badResult  result is not a template with its
-%                                      images and sketches
-%     writeTemplatePictures:badScale   scale is not a whole number >= 1
-%     writeTemplatePictures:badOption  another option is unknown or bad
-%     writeTemplatePictures:badFolder  the folder is not a non-empty text
-%                                      or cannot be made
+%     writeTemplatePictures:badResult    result is not a template with its
+%                                        images and sketches
+%     writeTemplatePictures:badScale     scale is not a whole number >= 1
+%     writeTemplatePictures:badOption    another option is unknown or bad
+%     writeTemplatePictures:badFolder    the folder is not a non-empty text
+%     writeTemplatePictures:cannotWrite  the folder cannot be made or a
+%                                        picture cannot be written
 %
 %   See also LEARNTEMPLATE, DRAWSCOREDIMAGES, TAVRINDEMO.
 
-caller = 'writeTemplatePictures';
-opts = checkTemplate(result, {'elements', 'options', 'images', 'imageSketches', 'imageScore', 'names'}, caller);
-[folder, p] = pictureOptions(caller, folder, opts.imageSize, varargin);
-e = result.elements;
-symbols = tavrinCore('elementSymbols', opts);
-
-files.template = fullfile(folder, 'template.png');
-files.images = fullfile(folder, 'images.png');
-files.steps = fullfile(folder, 'steps.png');
-files.scores = fullfile(folder, 'scores.png');
-
-writePicture(1 - ink(drawElements(opts.imageSize, e.orient, e.x, e.y, symbols)), files.template, p.scale);
-writePicture(scoredImageGrid(result.images, result.imageSketches, result.names, result.imageScore, p), ...
-             files.images, p.scale);
-
-numSelected = numel(e.orient);
-steps = unique(round(linspace(1, numSelected, min(numSelected, p.maxTiles))));
-% A blank tile stands in when no element was selected at all.
-tiles = {ones([opts.imageSize 3])};
-labels = {{'no element'}};
-for t = 1:numel(steps)
-  k = steps(t);
-  earlier = ink(drawElements(opts.imageSize, e.orient(1:k - 1), e.x(1:k - 1), e.y(1:k - 1), symbols));
-  newest = ink(drawElements(opts.imageSize, e.orient(k), e.x(k), e.y(k), symbols));
-  tiles{t} = cat(3, 1 - max(earlier, 0.15 * newest), 1 - max(earlier, newest), 1 - max(earlier, newest));
-  labels{t} = {sprintf('%d', k)};
-  again = find(e.orient(1:k - 1) == e.orient(k) & e.x(1:k - 1) == e.x(k) & e.y(1:k - 1) == e.y(k), 1);
-  if ~isempty(again)
-    labels{t} = {sprintf('%d = %d', k, again)};   % the same element selected again
-  end
+[files, counts] = tavrinCore('writeTemplatePictures', result, folder, varargin{:});
+if counts.imagesShown < counts.imagesTotal
+  fprintf('%d of %d images shown in %s\n', counts.imagesShown, counts.imagesTotal, files.images);
 end
-writePicture(pictureGrid(tiles, labels, max(1, floor(opts.imageSize(2) / 80))), files.steps, p.scale);
-writePicture(scorePlot(e.mean, e.gain, opts.threshold), files.scores, 1);
+if counts.stepsShown < counts.stepsTotal
+  fprintf('%d of %d steps shown in %s\n', counts.stepsShown, counts.stepsTotal, files.steps);
 end
-
-function a = ink(sketch)
-% Symbols hold values in [0, 1]; clamp in case a caller drew other values.
-a = min(max(sketch, 0), 1);
 end

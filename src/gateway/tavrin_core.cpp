@@ -9,11 +9,20 @@
 //   opts = tavrinCore('options', opts...)
 //   filter = tavrinCore('filterParameters', opts...)
 //   symbols = tavrinCore('elementSymbols', opts...)
+//   tavrinCore('writeTemplate', result, file)
+//   result = tavrinCore('readTemplate', file)
+//   files = tavrinCore('writeTemplateCsv', result, folder [, scored])
+//   [files, counts] = tavrinCore('writeTemplatePictures', result, folder, pictureOptions...)
+//   [sketches, counts] = tavrinCore('drawScoredImages', result, scored, file, pictureOptions...)
+//   [score, scored] = tavrinCore('scoreImages', result, images [, verbose])
 // opts... is a scalar struct and/or name-value pairs (the pairs win).
 #include "mex.h"
 #include "src/core/kept_memory.h"
 #include "src/run/learn.h"
 #include "src/run/learn_template.h"
+#include "src/run/run_support.h"
+#include "src/run/score_images.h"
+#include "src/pictures/template_pictures.h"
 #include "src/template/template.h"
 
 #ifdef TAVRIN_OCTAVE
@@ -24,10 +33,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -571,13 +583,168 @@ Fault optionsCall(const Call& call) {
     return {};
 }
 
-// The numbers of the front end as the template file's "filter" object holds
-// them, in its order.
-Fault filterParametersCall(const Call& call) {
-    TemplateOptions options;
-    const Fault fault = resolvedOptions(call, options);
-    if (fault) return fault;
-    const TemplateFilter f = templateFilter(options);
+// ---- Templates and pictures ------------------------------------------------
+// A result (learnTemplate's or readTemplate's) or scoreImages' scored struct
+// read into the core's types. Faults of the value given are BadInput whose
+// subject is the argument ("result", "scored", "folder"), so that each front
+// function raises its own identifier.
+
+Fault badArgument(const char* argument, const std::string& message) {
+    return makeFault(FaultKind::BadInput, argument, message);
+}
+
+// The field of a scalar struct, or a fault naming it.
+Fault fieldOf(const mxArray* s, const char* argument, const char* name, const mxArray*& out) {
+    out = mxIsStruct(s) && mxGetNumberOfElements(s) == 1 ? mxGetField(s, 0, name) : nullptr;
+    if (out != nullptr) return {};
+    if (!mxIsStruct(s) || mxGetNumberOfElements(s) != 1)
+        return badArgument(argument, std::string(argument) + " must be a scalar struct, not " + describe(s));
+    return badArgument(argument, std::string(argument) + " lacks the field " + name);
+}
+
+Fault numbersField(const mxArray* s, const char* argument, const char* name, std::vector<double>& out) {
+    const mxArray* value = nullptr;
+    if (Fault fault = fieldOf(s, argument, name, value)) return fault;
+    if (!numbersOf(value, out))
+        return badArgument(argument, std::string(argument) + "." + name + " must be numbers, not " + describe(value));
+    return {};
+}
+
+Fault textsField(const mxArray* s, const char* argument, const char* name, std::vector<std::string>& out) {
+    const mxArray* value = nullptr;
+    if (Fault fault = fieldOf(s, argument, name, value)) return fault;
+    if (!mxIsCell(value)) return badArgument(argument, std::string(argument) + "." + name + " must be a cell of texts");
+    out.resize(mxGetNumberOfElements(value));
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const mxArray* entry = mxGetCell(value, k);
+        if (entry == nullptr || !textOf(entry, out[k]))
+            return badArgument(argument, std::string(argument) + "." + name + "{" + std::to_string(k + 1) + "} is not a text");
+    }
+    return {};
+}
+
+// A cell of rows-by-cols real matrices.
+Fault mapsField(const mxArray* s, const char* argument, const char* name, int rows, int cols,
+                std::vector<GrayImage>& out) {
+    const mxArray* value = nullptr;
+    if (Fault fault = fieldOf(s, argument, name, value)) return fault;
+    const std::string field = std::string(argument) + "." + name;
+    if (!mxIsCell(value)) return badArgument(argument, field + " must be a cell of images");
+    out.resize(mxGetNumberOfElements(value));
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const mxArray* entry = mxGetCell(value, k);
+        GrayImage& image = out[k];
+        if (entry == nullptr || mxGetNumberOfDimensions(entry) != 2 || static_cast<int>(mxGetM(entry)) != rows ||
+            static_cast<int>(mxGetN(entry)) != cols || !numbersOf(entry, image.pixels))
+            return badArgument(argument, field + "{" + std::to_string(k + 1) + "} must be a " + std::to_string(rows) +
+                                             "-by-" + std::to_string(cols) + " real matrix");
+        image.rows = rows;
+        image.cols = cols;
+    }
+    return {};
+}
+
+// The options of a result, checked as learning checks them.
+Fault resultOptions(const mxArray* result, TemplateOptions& options) {
+    const mxArray* value = nullptr;
+    if (Fault fault = fieldOf(result, "result", "options", value)) return fault;
+    GivenOptions given;
+    Fault fault = mxIsStruct(value) ? givenOptions(&value, 1, 1, given)
+                                    : makeFault(FaultKind::BadOption, "", "they are not a struct");
+    if (!fault) fault = resolveOptions(given, nullptr, options);
+    return fault ? badArgument("result", "the options of the template are not learnTemplate's: " + fault.message) : Fault();
+}
+
+// The elements of a result: five vectors of one length.
+Fault resultElements(const mxArray* result, Elements& e, std::vector<double>& mean, std::vector<double>& gain) {
+    const mxArray* value = nullptr;
+    if (Fault fault = fieldOf(result, "result", "elements", value)) return fault;
+    Fault fault;
+    if ((fault = numbersField(value, "result.elements", "orient", e.orient)) ||
+        (fault = numbersField(value, "result.elements", "x", e.x)) ||
+        (fault = numbersField(value, "result.elements", "y", e.y)) ||
+        (fault = numbersField(value, "result.elements", "mean", mean)) ||
+        (fault = numbersField(value, "result.elements", "gain", gain)))
+        return badArgument("result", fault.message);
+    const std::size_t n = e.orient.size();
+    if (e.x.size() != n || e.y.size() != n || mean.size() != n || gain.size() != n)
+        return badArgument("result", "result.elements must hold orient, x, y, mean and gain of one length");
+    return {};
+}
+
+// The template of a result as its file keeps it; the training names and
+// scores only when `training`.
+Fault resultTemplate(const mxArray* result, bool training, Template& t) {
+    Elements e;
+    std::vector<double> mean, gain;
+    Fault fault;
+    if ((fault = resultOptions(result, t.options)) || (fault = resultElements(result, e, mean, gain))) return fault;
+    t.filter = templateFilter(t.options);
+    t.elements.resize(e.orient.size());
+    for (std::size_t k = 0; k < e.orient.size(); ++k) {
+        const double place[3] = {e.orient[k], e.x[k], e.y[k]};
+        for (const double v : place)
+            if (!(std::fabs(v) < 1e9 && v == std::floor(v)))
+                return badArgument("result", "element " + std::to_string(k + 1) +
+                                                 " of the template has an orient, x or y that is not a whole number");
+        t.elements[k] = TemplateElement{static_cast<int>(place[0]), static_cast<int>(place[1]),
+                                        static_cast<int>(place[2]), mean[k], gain[k]};
+    }
+    if (!training) return {};
+    if ((fault = textsField(result, "result", "names", t.names))) return fault;
+    return numbersField(result, "result", "imageScore", t.imageScore);
+}
+
+// A non-empty text naming a file or folder.
+Fault pathArgument(const Call& call, int k, const char* what, std::string& path) {
+    if (call.nrhs <= k || !textOf(call.prhs[k], path) || path.empty())
+        return badArgument("folder", std::string("the ") + what + " must be a non-empty text");
+    return {};
+}
+
+Fault setPictureOption(const std::string& name, const mxArray* value, double& scale, double& maxTiles,
+                       std::string& order) {
+    if (name == "order") {
+        if (!textOf(value, order)) return makeFault(FaultKind::BadOption, name, "option order must be 'input', 'descend' or 'ascend'");
+        return {};
+    }
+    double* number = name == "scale" ? &scale : name == "maxTiles" ? &maxTiles : nullptr;
+    if (number == nullptr)
+        return makeFault(FaultKind::BadOption, name, "unknown option '" + name + "'; the options are scale, maxTiles and order");
+    std::vector<double> values;
+    if (!numbersOf(value, values) || values.size() != 1 || mxIsLogical(value))
+        return makeFault(FaultKind::BadOption, name, name + " must be a whole number of at least 1, not " + describe(value));
+    *number = values[0];
+    return {};
+}
+
+// A scale first, then a struct and/or name-value pairs of scale, maxTiles
+// and order, resolved for images of rows x cols.
+Fault pictureOptions(const Call& call, int first, int rows, int cols, PictureOptions& out) {
+    double scale = std::numeric_limits<double>::quiet_NaN(), maxTiles = 64;
+    std::string order = "input";
+    int k = first;
+    if (k < call.nrhs && !mxIsStruct(call.prhs[k]) && !mxIsChar(call.prhs[k])) {
+        if (Fault fault = setPictureOption("scale", call.prhs[k], scale, maxTiles, order)) return fault;
+        ++k;
+    }
+    if (k < call.nrhs && mxIsStruct(call.prhs[k])) {
+        const mxArray* s = call.prhs[k++];
+        if (mxGetNumberOfElements(s) != 1) return makeFault(FaultKind::BadOption, "", "the options must be a scalar struct");
+        for (int f = 0; f < mxGetNumberOfFields(s); ++f)
+            if (Fault fault = setPictureOption(mxGetFieldNameByNumber(s, f), mxGetFieldByNumber(s, 0, f), scale, maxTiles, order))
+                return fault;
+    }
+    if ((call.nrhs - k) % 2 != 0) return makeFault(FaultKind::BadOption, "", "options come as name-value pairs or a struct");
+    for (; k < call.nrhs; k += 2) {
+        std::string name;
+        if (!textOf(call.prhs[k], name)) return makeFault(FaultKind::BadOption, "", "options come as name-value pairs or a struct");
+        if (Fault fault = setPictureOption(name, call.prhs[k + 1], scale, maxTiles, order)) return fault;
+    }
+    return resolvePictureOptions(scale, maxTiles, order, rows, cols, out);
+}
+
+Array filterStruct(const TemplateFilter& f) {
     const FilterParameters& p = f.parameters;
     Array filter = structOf({"kind", "size", "sigmaAcross", "sigmaAlong", "wavelength", "normalisationSize",
                              "normalisationFloor", "saturation", "inhibitionCutoff", "grayWeights", "background"});
@@ -593,6 +760,257 @@ Fault filterParametersCall(const Call& call) {
     setField(s, "inhibitionCutoff", scalar(f.inhibitionCutoff));
     setField(s, "grayWeights", matrix(1, 3, f.grayWeights));
     setField(s, "background", scalar(f.background));
+    return filter;
+}
+
+Fault writeTemplateCall(const Call& call) {
+    Template t;
+    std::string file;
+    Fault fault;
+    if (call.nrhs < 2) return badArgument("result", "writeTemplate needs a template and a file name");
+    if ((fault = resultTemplate(call.prhs[1], true, t)) || (fault = pathArgument(call, 2, "file name", file))) return fault;
+    return writeTemplateFile(t, file);
+}
+
+Fault readTemplateCall(const Call& call) {
+    std::string file;
+    Template t;
+    if (call.nrhs < 2 || !textOf(call.prhs[1], file))
+        return makeFault(FaultKind::BadTemplate, "", "the template file must be named by a text");
+    if (Fault fault = readTemplateFile(file, t)) return fault;
+    std::vector<double> orient, x, y, mean, gain;
+    for (const TemplateElement& e : t.elements) {
+        orient.push_back(e.orient);
+        x.push_back(e.x);
+        y.push_back(e.y);
+        mean.push_back(e.mean);
+        gain.push_back(e.gain);
+    }
+    Array elements = structOf({"orient", "x", "y", "mean", "gain"});
+    setField(elements.get(), "orient", column(orient));
+    setField(elements.get(), "x", column(x));
+    setField(elements.get(), "y", column(y));
+    setField(elements.get(), "mean", column(mean));
+    setField(elements.get(), "gain", column(gain));
+    Array result = structOf({"elements", "options", "filter", "names", "imageScore"});
+    setField(result.get(), "elements", std::move(elements));
+    setField(result.get(), "options", optionsStruct(t.options));
+    setField(result.get(), "filter", filterStruct(t.filter));
+    setField(result.get(), "names", cellOfNames(t.names));
+    setField(result.get(), "imageScore", column(t.imageScore));
+    giveOutputs(call, {&result});
+    return {};
+}
+
+Array filesStruct(const std::vector<std::pair<const char*, std::string>>& files) {
+    std::vector<const char*> names;
+    for (const auto& file : files) names.push_back(file.first);
+    Array s = structOf(names);
+    for (const auto& file : files) setField(s.get(), file.first, Array(mxCreateString(file.second.c_str())));
+    return s;
+}
+
+// writeTemplateCsv(result, folder [, scored]): the scores of the training
+// images, or of the images scored.
+Fault writeTemplateCsvCall(const Call& call) {
+    Template t;
+    std::string folder;
+    std::vector<std::string> names;
+    std::vector<double> scores;
+    Fault fault;
+    if (call.nrhs < 2) return badArgument("result", "writeTemplateCsv needs a template and a folder");
+    if ((fault = resultTemplate(call.prhs[1], call.nrhs < 4, t)) || (fault = pathArgument(call, 2, "folder", folder)))
+        return fault;
+    if (call.nrhs >= 4) {
+        if ((fault = textsField(call.prhs[3], "scored", "names", names)) ||
+            (fault = numbersField(call.prhs[3], "scored", "score", scores)))
+            return fault;
+        if (names.size() != scores.size()) return badArgument("scored", "scored must have a score for each name");
+    } else {
+        names = t.names;
+        scores = t.imageScore;
+        if (names.size() != scores.size()) return badArgument("result", "the template must have a score for each name");
+    }
+    const std::filesystem::path base(folder);
+    const std::string elementsFile = (base / "elements.csv").string(), scoresFile = (base / "scores.csv").string();
+    if ((fault = makeFolder(folder)) || (fault = writeElementsCsv(t, elementsFile)) ||
+        (fault = writeScoresCsv(names, scores, scoresFile)))
+        return fault;
+    Array files = filesStruct({{"elements", elementsFile}, {"scores", scoresFile}});
+    giveOutputs(call, {&files});
+    return {};
+}
+
+Array countsStruct(const std::vector<std::pair<const char*, int>>& counts) {
+    std::vector<const char*> names;
+    for (const auto& count : counts) names.push_back(count.first);
+    Array s = structOf(names);
+    for (const auto& count : counts) setField(s.get(), count.first, scalar(count.second));
+    return s;
+}
+
+// [files, counts] = writeTemplatePictures(result, folder, pictureOptions...)
+Fault writeTemplatePicturesCall(const Call& call) {
+    TrainedTemplate t;
+    std::string folder;
+    Template file;
+    Fault fault;
+    if (call.nrhs < 2) return badArgument("result", "writeTemplatePictures needs a template and a folder");
+    const mxArray* result = call.prhs[1];
+    if ((fault = resultOptions(result, t.options)) || (fault = resultElements(result, t.elements, t.mean, t.gain)))
+        return fault;
+    const int rows = t.options.imageSize[0], cols = t.options.imageSize[1];
+    std::vector<GrayImage> sketches;
+    if ((fault = mapsField(result, "result", "images", rows, cols, t.images)) ||
+        (fault = mapsField(result, "result", "imageSketches", rows, cols, sketches)) ||
+        (fault = textsField(result, "result", "names", t.names)) ||
+        (fault = numbersField(result, "result", "imageScore", t.scores)) ||
+        (fault = pathArgument(call, 2, "folder", folder)))
+        return fault;
+    for (GrayImage& sketch : sketches) t.sketches.push_back(std::move(sketch.pixels));
+    PictureOptions options;
+    TemplatePictureFiles files;
+    if ((fault = pictureOptions(call, 3, rows, cols, options)) ||
+        (fault = writeTemplatePictures(t, options, folder, files)))
+        return fault;
+    Array names = filesStruct(
+        {{"template", files.templateFile}, {"images", files.images}, {"steps", files.steps}, {"scores", files.scores}});
+    Array counts = countsStruct({{"imagesShown", files.imagesShown}, {"imagesTotal", files.imagesTotal},
+                                 {"stepsShown", files.stepsShown}, {"stepsTotal", files.stepsTotal}});
+    giveOutputs(call, {&names, &counts});
+    return {};
+}
+
+// A numImage-by-numSelected matrix of scored: row i for image i.
+Fault placesField(const mxArray* scored, const char* name, std::size_t numImages, std::size_t numSelected,
+                  std::vector<double> ImagePlaces::*member, std::vector<ImagePlaces>& places) {
+    const mxArray* value = nullptr;
+    std::vector<double> values;
+    if (Fault fault = fieldOf(scored, "scored", name, value)) return fault;
+    if (!numbersOf(value, values) || mxGetNumberOfDimensions(value) != 2 || mxGetM(value) != numImages ||
+        mxGetN(value) != numSelected)
+        return badArgument("scored", std::string("scored.") + name + " must be a " + std::to_string(numImages) +
+                                         "-by-" + std::to_string(numSelected) + " matrix: one row per image, one column per element");
+    for (std::size_t i = 0; i < numImages; ++i) {
+        std::vector<double>& row = places[i].*member;
+        row.resize(numSelected);
+        for (std::size_t k = 0; k < numSelected; ++k) row[k] = values[k * numImages + i];
+    }
+    return {};
+}
+
+// [sketches, counts] = drawScoredImages(result, scored, file, pictureOptions...)
+Fault drawScoredImagesCall(const Call& call) {
+    ImagesToDraw s;
+    std::vector<double> mean, gain;
+    std::string file;
+    Fault fault;
+    if (call.nrhs < 3) return badArgument("result", "drawScoredImages needs a template, scored images and a file name");
+    if ((fault = resultOptions(call.prhs[1], s.options)) || (fault = resultElements(call.prhs[1], s.elements, mean, gain)))
+        return fault;
+    const mxArray* scored = call.prhs[2];
+    const int rows = s.options.imageSize[0], cols = s.options.imageSize[1];
+    if ((fault = mapsField(scored, "scored", "images", rows, cols, s.images)) ||
+        (fault = textsField(scored, "scored", "names", s.names)) ||
+        (fault = numbersField(scored, "scored", "score", s.scores)))
+        return fault;
+    const std::size_t numImages = s.images.size(), numSelected = s.elements.orient.size();
+    s.places.resize(numImages);
+    if ((fault = placesField(scored, "orient", numImages, numSelected, &ImagePlaces::orient, s.places)) ||
+        (fault = placesField(scored, "x", numImages, numSelected, &ImagePlaces::x, s.places)) ||
+        (fault = placesField(scored, "y", numImages, numSelected, &ImagePlaces::y, s.places)) ||
+        (fault = placesField(scored, "localMax", numImages, numSelected, &ImagePlaces::localMax, s.places)) ||
+        (fault = pathArgument(call, 3, "file name", file)))
+        return fault;
+    PictureOptions options;
+    ScoredDrawing drawing;
+    if ((fault = pictureOptions(call, 4, rows, cols, options)) || (fault = drawScoredImages(s, options, file, drawing)))
+        return fault;
+    Array sketches = cellOfMaps(drawing.sketches, rows, cols);
+    Array counts = countsStruct({{"imagesShown", drawing.shown}, {"imagesTotal", drawing.total}});
+    giveOutputs(call, {&sketches, &counts});
+    return {};
+}
+
+// [score, scored] = scoreImages(result, images [, verbose]): the images
+// read and resized with the template's options, then scored by the core
+// from those arrays, so that scored holds the images drawScoredImages draws.
+Fault scoreImagesCall(const Call& call) {
+    if (call.nrhs < 3) return badArgument("result", "scoreImages needs a template and images");
+    Template t;
+    Fault fault = resultTemplate(call.prhs[1], false, t);
+    if (fault) return fault;
+    const mxArray* options = mxGetField(call.prhs[1], 0, "options");
+    ImageRequest request;
+    GivenOptions given;
+    if ((fault = givenOptions(&options, 1, 1, given)) ||
+        (call.nrhs > 3 && (fault = setOption("verbose", call.prhs[3], given))) ||
+        (fault = imageRequest(call.prhs[2], request)))
+        return fault;
+    Prepared p;
+    const Clock::time_point started = Clock::now();
+    if ((fault = prepareImages(request, given, defaultThreadCount(), runHooks(p.host), p.options, p.images, p.names)))
+        return fault;
+    const double read = secondsSince(started);
+    p.host.verbose = t.options.verbose = p.options.verbose;
+    ImageRequest arrays;
+    for (const GrayImage& image : p.images) {
+        ImageSource source;
+        source.isFile = false;
+        source.array.data = image.pixels.data();
+        source.array.rows = image.rows;
+        source.array.cols = image.cols;
+        source.array.colStride = image.rows;
+        source.array.channelStride = static_cast<long long>(image.rows) * image.cols;
+        arrays.sources.push_back(source);
+    }
+    ScoredImages scored;
+    RunHooks hooks = runHooks(p.host);
+    if (!p.options.verbose) hooks.progress = nullptr;  // the core's scoring shows its progress to any hook
+    if ((fault = scoreImages({t}, arrays, defaultThreadCount(), hooks, scored))) return fault;
+    const ScoringTiming& time = scored.timing;
+    if (p.options.verbose)
+        mexPrintf("Timing: read %.2f s, filter %.2f s, score %.2f s, total %.2f s\n", read, time.filter, time.score,
+                  read + time.total);
+
+    const ImageScores& s = scored.templates[0];
+    const std::size_t numImages = p.images.size(), numSelected = t.elements.size();
+    Array places[4];
+    std::vector<double> ImagePlaces::*members[4] = {&ImagePlaces::orient, &ImagePlaces::x, &ImagePlaces::y,
+                                                     &ImagePlaces::localMax};
+    for (int m = 0; m < 4; ++m) {
+        places[m] = Array(mxCreateDoubleMatrix(numImages, numSelected, mxREAL));
+        double* data = mxGetPr(places[m].get());
+        for (std::size_t i = 0; i < numImages; ++i)
+            for (std::size_t k = 0; k < numSelected; ++k) data[k * numImages + i] = (s.places[i].*members[m])[k];
+    }
+    Array timing = structOf({"read", "filter", "score", "total"});
+    setField(timing.get(), "read", scalar(read));
+    setField(timing.get(), "filter", scalar(time.filter));
+    setField(timing.get(), "score", scalar(time.score));
+    setField(timing.get(), "total", scalar(read + time.total));
+    Array score = column(s.score);
+    Array result = structOf({"score", "orient", "x", "y", "localMax", "images", "names", "timing"});
+    setField(result.get(), "score", column(s.score));
+    setField(result.get(), "orient", std::move(places[0]));
+    setField(result.get(), "x", std::move(places[1]));
+    setField(result.get(), "y", std::move(places[2]));
+    setField(result.get(), "localMax", std::move(places[3]));
+    setField(result.get(), "images", cellOfImages(p.images));
+    setField(result.get(), "names", cellOfNames(p.names));
+    setField(result.get(), "timing", std::move(timing));
+    raiseWarnings(p.host);
+    giveOutputs(call, {&score, &result});
+    return {};
+}
+
+// The numbers of the front end as the template file's "filter" object holds
+// them, in its order.
+Fault filterParametersCall(const Call& call) {
+    TemplateOptions options;
+    const Fault fault = resolvedOptions(call, options);
+    if (fault) return fault;
+    Array filter = filterStruct(templateFilter(options));
     giveOutputs(call, {&filter});
     return {};
 }
@@ -613,11 +1031,20 @@ struct Operation {
     const char* name;
     Fault (*run)(const Call&);
     int maxOutputs;
+    // The front function whose identifiers its faults take ("readTemplate:badFile"),
+    // or none for those of learnTemplate.
+    const char* front = nullptr;
 };
 const Operation kOperations[] = {
     {"learnTemplate", learnTemplateCall, 1},       {"readImages", readImagesCall, 3},
     {"frontEndMaps", frontEndMapsCall, 3},         {"options", optionsCall, 1},
     {"filterParameters", filterParametersCall, 1}, {"elementSymbols", elementSymbolsCall, 1},
+    {"writeTemplate", writeTemplateCall, 0, "writeTemplate"},
+    {"readTemplate", readTemplateCall, 1, "readTemplate"},
+    {"writeTemplateCsv", writeTemplateCsvCall, 1, "writeTemplateCsv"},
+    {"writeTemplatePictures", writeTemplatePicturesCall, 2, "writeTemplatePictures"},
+    {"drawScoredImages", drawScoredImagesCall, 2, "drawScoredImages"},
+    {"scoreImages", scoreImagesCall, 2, "scoreImages"},
 };
 
 // ---- Errors --------------------------------------------------------------------
@@ -641,10 +1068,36 @@ const char* errorId(FaultKind kind) {
     return nullptr;
 }
 
+// The identifier of a fault of a template, picture or scoring operation:
+// the front function's own, as its help lists them. The images and the
+// options of learning keep learnTemplate's, as for learning.
+std::string frontErrorId(const std::string& front, const Fault& fault) {
+    const bool pictures = front == "writeTemplatePictures" || front == "drawScoredImages";
+    switch (fault.kind) {
+        case FaultKind::BadOption:
+        case FaultKind::UnknownOption:
+            if (!pictures) break;
+            return front + (fault.subject == "scale" ? ":badScale" : ":badOption");
+        case FaultKind::CannotWrite: return front + ":cannotWrite";
+        case FaultKind::BadTemplate: return front + (front == "readTemplate" ? ":badFile" : ":badResult");
+        case FaultKind::UnreadableFile:
+            if (front == "readTemplate") return front + ":badFile";
+            break;
+        case FaultKind::BadInput:
+            if (fault.subject == "scored") return front + ":badScored";
+            if (fault.subject == "folder") return front + ":badFolder";
+            if (fault.subject == "result" || pictures) return front + ":badResult";
+            break;
+        default: break;
+    }
+    return errorId(fault.kind);
+}
+
 // An error as it will be raised: plain data only, as MATLAB may leave
 // mexFunction through an error without running destructors.
 struct Raised {
     const char* id = nullptr;
+    char idText[64] = {};
     char message[1024] = {};
 };
 
@@ -672,7 +1125,12 @@ void run(const Call& call, Raised& raised) {
             // A Ctrl-C that came during a stage that does not poll for it
             // (the factor maps) ends the call the same way.
             if (!fault && interrupted(nullptr)) fault = makeFault(FaultKind::Cancelled, "", "interrupted");
-            if (fault) record(raised, errorId(fault.kind), fault.message);
+            if (fault && operation.front != nullptr) {
+                std::snprintf(raised.idText, sizeof raised.idText, "%s", frontErrorId(operation.front, fault).c_str());
+                record(raised, raised.idText, fault.message);
+            } else if (fault) {
+                record(raised, errorId(fault.kind), fault.message);
+            }
             return;
         }
         std::string known;

@@ -9,9 +9,7 @@
 #include <utility>
 
 namespace tavrin {
-namespace {
 
-// The folder made with its parents if it does not exist.
 Fault makeFolder(const std::string& folder) {
     if (folder.empty()) return Fault();
     std::error_code error;
@@ -20,8 +18,6 @@ Fault makeFolder(const std::string& folder) {
     return makeFault(FaultKind::CannotWrite, folder,
                      "cannot make the folder " + folder + (error ? ": " + error.message() : ": a file has its name"));
 }
-
-}  // namespace
 
 Fault writeTemplatePictures(const TrainedTemplate& t, const PictureOptions& options, const std::string& folder,
                             TemplatePictureFiles& out) {
@@ -57,7 +53,7 @@ Fault writeTemplatePictures(const TrainedTemplate& t, const PictureOptions& opti
     return Fault();
 }
 
-Fault drawScoredImages(const ScoresToDraw& s, const PictureOptions& options, const std::string& file,
+Fault drawScoredImages(const ImagesToDraw& s, const PictureOptions& options, const std::string& file,
                        ScoredDrawing& out) {
     Symbols symbols;
     ScoredDrawing drawing;

@@ -46,9 +46,14 @@ struct TemplatePictureFiles {
 Fault writeTemplatePictures(const TrainedTemplate& t, const PictureOptions& options, const std::string& folder,
                             TemplatePictureFiles& out);
 
+// The folder made with its parents if it does not exist (the CSV tables
+// of a template go into one too). CannotWrite, subject the folder, when it
+// cannot be made or a file has its name; an empty name is the current folder.
+Fault makeFolder(const std::string& folder);
+
 // Images scored with a template: the template's options and elements, and
 // for each image where it found every element, its name and its score.
-struct ScoresToDraw {
+struct ImagesToDraw {
     TemplateOptions options;
     Elements elements;
     std::vector<ImagePlaces> places;
@@ -66,7 +71,7 @@ struct ScoredDrawing {
 
 // The picture of imagesPicture for scored images, with the sketches of
 // scoredSketches, written to `file`; its folder is made if missing.
-Fault drawScoredImages(const ScoresToDraw& s, const PictureOptions& options, const std::string& file,
+Fault drawScoredImages(const ImagesToDraw& s, const PictureOptions& options, const std::string& file,
                        ScoredDrawing& out);
 
 }  // namespace tavrin

@@ -858,7 +858,7 @@ py::tuple drawScored(const py::dict& options, const std::vector<double>& orient,
                      const py::array_t<double, py::array::forcecast>& images, const py::list& names,
                      const std::vector<double>& scores, const py::object& file, const py::object& scale,
                      double maxTiles, const std::string& order) {
-    tavrin::ScoresToDraw s;
+    tavrin::ImagesToDraw s;
     s.options = resolvedOptions(options);
     const tavrin::PictureOptions picture = pictureOptions(s.options, scale, maxTiles, order);
     s.elements = elementsFromZero(orient, x, y);

@@ -26,5 +26,7 @@ for r = 1:numel(results)
 end
 assert(isequal(results{1}.names, [{'image 1', 'image 2', 'image 3', 'image 4', 'image 5'}, forms(6:9)]), ...
        'the names of the images are wrong');
-assert(isequal(results{2}.names, forms(6:9)), 'the folder is not read in the order of the file names');
+% A folder's images are named within it, so a template keeps no path of the machine.
+assert(isequal(results{2}.names, {'a_gray.png', 'b_rgb.png', 'c_indexed.png', 'd_transparent.png'}), ...
+       'the folder is not read in the order of the file names, named within it');
 end

@@ -9,7 +9,7 @@ result = tavrinDemo(folder);
 assert(numel(result.elements.x) == result.options.numElement, 'the demo selected %d elements', ...
        numel(result.elements.x));
 template = imread(fullfile(folder, 'template.png'));
-assert(isequal(size(template), 4 * result.options.imageSize), 'template.png has size %s', mat2str(size(template)));
+assert(isequal(size(template), [4 * result.options.imageSize 3]), 'template.png has size %s', mat2str(size(template)));
 assert(any(template(:) < 128), 'template.png is blank');
 for name = {'template.png', 'images.png', 'steps.png', 'scores.png'}
   picture = imread(fullfile(folder, name{1}));

@@ -80,7 +80,7 @@ TEST(TemplatePictures, FaultsLeaveNoFiles) {
 }
 
 TEST(TemplatePictures, ScoredImagesAreDrawnWhereEachFoundTheElements) {
-    ScoresToDraw s;
+    ImagesToDraw s;
     s.options = smallOptions();
     s.options.deformedDrawCount = 1;
     s.elements = Elements{{0}, {10}, {10}};
