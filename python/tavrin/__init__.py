@@ -10,9 +10,10 @@ release_work_memory  frees the work memory a call keeps for the next one
 """
 from tavrin._core import release_work_memory
 from tavrin._learn import CandidatesExhausted, Result, learn
-from tavrin.pictures import draw_scored_images, write_pictures
+from tavrin.pictures import TilesLeftOut, draw_scored_images, write_pictures
 from tavrin.template import Scores, learn_template, score_images
-from tavrin.template_file import load, save, write_elements_csv, write_scores_csv
+from tavrin.template_file import TemplateFileError, load, save, write_elements_csv, write_scores_csv
 
-__all__ = ["CandidatesExhausted", "Result", "Scores", "draw_scored_images", "learn", "learn_template", "load",
-           "release_work_memory", "save", "score_images", "write_elements_csv", "write_pictures", "write_scores_csv"]
+__all__ = ["CandidatesExhausted", "Result", "Scores", "TemplateFileError", "TilesLeftOut", "draw_scored_images",
+           "learn", "learn_template", "load", "release_work_memory", "save", "score_images", "write_elements_csv",
+           "write_pictures", "write_scores_csv"]

@@ -1,5 +1,6 @@
 """The command-line tool: tavrin learn IMAGES_DIR --out DIR, tavrin score
-TEMPLATE.json IMAGES_DIR. Exit status 2 for bad usage (an option out of range
+TEMPLATE.json IMAGES... (or --template A.json --template B.json IMAGES...).
+Exit status 2 for bad usage (an option out of range
 included, with the usage of its subcommand), 1 for a failure, each with one
 line on stderr and no traceback."""
 import argparse
@@ -10,7 +11,7 @@ import warnings
 
 from tavrin._learn import CandidatesExhausted
 from tavrin.options import TABLE, OptionError
-from tavrin.pictures import ORDERS
+from tavrin.pictures import ORDERS, TilesLeftOut
 
 # The options that the command line passes on to learn_template: every one
 # of the core's table but verbose, which --quiet turns off.
@@ -72,15 +73,21 @@ def _parser():
             learn.add_argument(_flag(o.snake), dest=o.snake, type=_number, metavar="X" if o.kind == "real" else "N",
                                help=help_text)
     _picture_arguments(learn)
+    learn.add_argument("--no-pictures", action="store_true", help="write the template and the tables only")
     learn.add_argument("--quiet", action="store_true", help="print nothing but errors")
 
-    score = commands.add_parser("score", help="score images with a template; prints CSV",
-                                description="Scores every image of a folder with a template file and prints "
-                                "a CSV table (image, name, score) on stdout.")
-    score.add_argument("template", metavar="TEMPLATE.json", help="a template written by tavrin learn or "
-                       "by writeTemplate in MATLAB/Octave")
-    score.add_argument("images", metavar="IMAGES_DIR", help="folder of image files")
-    score.add_argument("--picture", metavar="FILE.png", help="also draw the images with their deformed templates")
+    score = commands.add_parser("score", help="score images with templates; prints CSV",
+                                description="Scores images (folders of image files, and image files) with a "
+                                "template file and prints a CSV table (image, name, score) on stdout; with "
+                                "--template, with each template named so, one column each, named by the file "
+                                "without its folder and extension. The images are read once.")
+    score.add_argument("paths", nargs="+", metavar="TEMPLATE.json IMAGES",
+                       help="a template written by tavrin learn or by writeTemplate in MATLAB/Octave (unless "
+                       "--template is given), then folders of image files and image files")
+    score.add_argument("--template", action="append", metavar="T.json", dest="templates",
+                       help="a template to score with; may be given several times")
+    score.add_argument("--picture", metavar="FILE.png", help="also draw the images with their deformed templates "
+                       "(one template only)")
     _picture_arguments(score)
     return parser, {"learn": learn, "score": score}
 
@@ -121,6 +128,11 @@ def _check_out(out, images, parser):
         raise PermissionError(13, "Permission denied", existing)
 
 
+def _say_warnings(caught):
+    for w in caught:
+        print(f"tavrin: warning: {_message(w.message)}", file=sys.stderr)
+
+
 def _learn(args, parser):
     import tavrin
 
@@ -134,35 +146,76 @@ def _learn(args, parser):
             result = tavrin.learn_template(args.images, **options)
     except OptionError as err:
         parser.error(_with_flags(str(err)))
-    for w in caught:
-        print(f"tavrin: warning: {w.message}", file=sys.stderr)
+    _say_warnings(caught)
     # The results first: they stay when a picture cannot be written.
     os.makedirs(args.out, exist_ok=True)
     written = [os.path.join(args.out, name) for name in ("template.json", "elements.csv", "scores.csv")]
     tavrin.save(result, written[0])
     tavrin.write_elements_csv(result, written[1])
     tavrin.write_scores_csv(result.names, result.image_score, written[2])
-    try:
-        files = tavrin.write_pictures(result, args.out, scale=args.scale, max_tiles=args.max_tiles,
-                                      order=args.order)
-    except Exception as err:
-        raise RuntimeError(f"the pictures could not be written ({_message(err)}); "
-                           f"wrote {', '.join(written)}") from None
+    if not args.no_pictures:
+        try:
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always", TilesLeftOut)
+                files = tavrin.write_pictures(result, args.out, scale=args.scale, max_tiles=args.max_tiles,
+                                              order=args.order)
+        except Exception as err:
+            raise RuntimeError(f"the pictures could not be written ({_message(err)}); "
+                               f"wrote {', '.join(written)}") from None
+        _say_warnings(caught)
+        written += list(files.values())
     if not args.quiet:
-        print(f"{result.num_selected} elements from {len(result.names)} images; wrote "
-              f"{', '.join(written + list(files.values()))}")
+        print(f"{result.num_selected} elements from {len(result.names)} images; wrote {', '.join(written)}")
 
 
-def _score(args):
+def _score_arguments(args, parser):
+    """(templates, their column names, images) of the command line."""
+    if args.templates:
+        templates, images = args.templates, args.paths
+        stems = [os.path.splitext(os.path.basename(t))[0] for t in templates]
+        # Two templates of one name in different folders: their paths tell them apart.
+        columns = [t if stems.count(stem) > 1 else stem for t, stem in zip(templates, stems)]
+    else:
+        templates, images, columns = args.paths[:1], args.paths[1:], ["score"]
+    if not images:
+        parser.error("name the images to score: folders of image files or image files")
+    if args.picture and len(templates) > 1:
+        parser.error("--picture draws the images with one template; name one")
+    for path in images:
+        if not os.path.exists(path):
+            raise ValueError(f"no such file or folder: {path}")
+    return templates, columns, images
+
+
+def _score(args, parser):
     import tavrin
+    from tavrin import _core
+    from tavrin.template import score_with_templates
 
-    _require_folder(args.images)
-    template = tavrin.load(args.template)
-    scores = tavrin.score_images(template, args.images)
-    tavrin.write_scores_csv(scores.names, scores.score, sys.stdout)
+    templates, columns, images = _score_arguments(args, parser)
+    loaded = [tavrin.load(t) for t in templates]
+    # Each folder or file read once, at its own size: the core scores these
+    # arrays to the bytes it gives the files, filtering them once for each
+    # set of front-end options among the templates.
+    gray, names = [], []
+    for path in images:
+        more_gray, more_names = _core.decode_images(path)
+        gray += more_gray
+        names += more_names
+    scores = score_with_templates(loaded, gray, verbose=False)
+    for s in scores:
+        s.names = names
+    if args.templates:
+        sys.stdout.write(_core.scores_table(names, columns, [s.score for s in scores])
+                         .decode("utf-8", "surrogateescape"))
+    else:
+        tavrin.write_scores_csv(names, scores[0].score, sys.stdout)
     if args.picture:
-        tavrin.draw_scored_images(template, scores, args.picture, scale=args.scale, max_tiles=args.max_tiles,
-                                  order=args.order)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always", TilesLeftOut)
+            tavrin.draw_scored_images(loaded[0], scores[0], args.picture, scale=args.scale,
+                                      max_tiles=args.max_tiles, order=args.order)
+        _say_warnings(caught)
 
 
 def _message(err):
@@ -184,7 +237,7 @@ def main(argv=None):
         if args.command == "learn":
             _learn(args, commands["learn"])
         else:
-            _score(args)
+            _score(args, commands["score"])
     except KeyboardInterrupt:
         print("tavrin: interrupted", file=sys.stderr)
         return 130

@@ -22,5 +22,6 @@ def read_images(images, image_size=None, verbose=False):
     the folder), or 'image k' for an array. With verbose, a progress bar
     counts the images on a terminal."""
     with progress_bars(verbose) as on_progress:
-        gray, names, _ = _core.read_images(images, {"image_size": image_size}, on_progress)
+        gray, names, _ = _core.read_images(images, {"image_size": image_size, "verbose": verbose},
+                                             on_progress=on_progress)
     return gray, names

@@ -9,14 +9,19 @@
 #include "src/python/front_end.h"
 
 #include "src/options/options.h"
+#include "src/pictures/template_pictures.h"
 #include "src/run/learn.h"
 #include "src/run/learn_template.h"
+#include "src/run/score_images.h"
+#include "src/template/template.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -517,24 +522,46 @@ py::dict learnTemplate(const py::object& images, const py::dict& options, const 
                     "warnings"_a = callbacks.warnings);
 }
 
-py::tuple readImages(const py::object& images, const py::dict& options, const py::object& threads,
-                     py::object onProgress) {
-    const tavrin::GivenOptions given = givenOptions(options);
-    const int numThreads = threadCount(threads);
+// The images of a request read by `read(request, threads, hooks, gray,
+// names)` without the GIL, the caller's progress callback told of them.
+template <typename Read>
+void readRequest(const py::object& images, int numThreads, py::object onProgress, const Read& read,
+                 std::vector<tavrin::GrayImage>& gray, std::vector<std::string>& names) {
     Images request;
     if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
     Callbacks callbacks(py::none(), std::move(onProgress));
     const tavrin::RunHooks hooks = callbacks.hooks();
-    std::vector<tavrin::GrayImage> gray;
-    std::vector<std::string> names;
-    tavrin::TemplateOptions resolved;
     tavrin::Fault fault;
     {
         py::gil_scoped_release unlocked;
-        fault = tavrin::prepareImages(request.request, given, numThreads, hooks, resolved, gray, names);
+        fault = read(request.request, numThreads, hooks, gray, names);
     }
     finish(callbacks, fault);
+}
+
+py::tuple readImages(const py::object& images, const py::dict& options, const py::object& threads,
+                     py::object onProgress) {
+    const tavrin::GivenOptions given = givenOptions(options);
+    std::vector<tavrin::GrayImage> gray;
+    std::vector<std::string> names;
+    tavrin::TemplateOptions resolved;
+    readRequest(
+        images, threadCount(threads), std::move(onProgress),
+        [&](const tavrin::ImageRequest& request, int numThreads, const tavrin::RunHooks& hooks,
+            std::vector<tavrin::GrayImage>& g, std::vector<std::string>& n) {
+            return tavrin::prepareImages(request, given, numThreads, hooks, resolved, g, n);
+        },
+        gray, names);
     return py::make_tuple(grayStack(gray, resolved), nameList(names), optionDict(resolved));
+}
+
+py::tuple decodeImages(const py::object& images, const py::object& threads, py::object onProgress) {
+    std::vector<tavrin::GrayImage> gray;
+    std::vector<std::string> names;
+    readRequest(images, threadCount(threads), std::move(onProgress), tavrin::readImages, gray, names);
+    py::list out;
+    for (const tavrin::GrayImage& image : gray) out.append(mapOf(image.pixels, image.rows, image.cols));
+    return py::make_tuple(out, nameList(names));
 }
 
 py::tuple frontEndMaps(const py::object& grayImages, const py::dict& options, const py::object& threads,
@@ -585,16 +612,6 @@ py::tuple frontEndMaps(const py::object& grayImages, const py::dict& options, co
     return py::make_tuple(responses, factors, symbols);
 }
 
-// The template file's "filter" numbers that the core fixes for half size h.
-py::dict filterParameters(int halfSize) {
-    const tavrin::FilterParameters p = tavrin::filterParameters(halfSize);
-    return py::dict("size"_a = p.size, "sigmaAcross"_a = p.sigmaAcross, "sigmaAlong"_a = p.sigmaAlong,
-                    "wavelength"_a = p.wavelength, "normalisationSize"_a = p.normalisationSize,
-                    "normalisationFloor"_a = p.normalisationFloor,
-                    "grayWeights"_a = std::vector<double>(tavrin::kGrayWeights, tavrin::kGrayWeights + 3),
-                    "background"_a = tavrin::kBackground);
-}
-
 Array elementSymbols(int numOrient, int halfSize) {
     const tavrin::OptionInfo& orient = tavrin::optionInfo(tavrin::Option::NumOrient);
     const tavrin::OptionInfo& half = tavrin::optionInfo(tavrin::Option::HalfSize);
@@ -605,6 +622,322 @@ Array elementSymbols(int numOrient, int halfSize) {
     const std::vector<double*> table = mapTable(symbols, numOrient, side * side);
     tavrin::elementSymbols(numOrient, halfSize, table.data());
     return symbols;
+}
+
+
+// ---------------------------------------------------------------- template
+
+// A core operation run without the GIL (it touches no Python object), its
+// fault raised.
+template <typename Operation>
+void runCore(const Operation& operation) {
+    tavrin::Fault fault;
+    {
+        py::gil_scoped_release unlocked;
+        fault = operation();
+    }
+    if (fault) raiseFault(fault);
+}
+
+// A name as the template file keeps it: UTF-8 text. A file name that is not
+// UTF-8 (os.fsencode's bytes) is kept with its odd bytes as escapes ("\xff").
+std::string templateName(const py::handle& name) {
+    const py::bytes bytes = py::module_::import("os").attr("fsencode")(name);
+    return utf8(bytes.attr("decode")("utf-8", "backslashreplace"));
+}
+
+// A Result's elements (x and y from 0) as the template keeps them. Entries
+// beyond an int become the nearest int, which checkTemplate refuses as off
+// the grid.
+std::vector<tavrin::TemplateElement> elementsOf(const std::vector<long long>& orient, const std::vector<long long>& x,
+                                                const std::vector<long long>& y, const std::vector<double>& mean,
+                                                const std::vector<double>& gain) {
+    const std::size_t n = orient.size();
+    if (x.size() != n || y.size() != n || mean.size() != n || gain.size() != n)
+        raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "elements",
+                                     "orient, x, y, mean and gain must hold as many entries each"));
+    const auto narrow = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    std::vector<tavrin::TemplateElement> elements;
+    for (std::size_t k = 0; k < n; ++k)
+        elements.push_back({narrow(orient[k]), narrow(x[k] + 1), narrow(y[k] + 1), mean[k], gain[k]});
+    return elements;
+}
+
+// The template of a Result's fields, the options by their Python names
+// (checked as learning checks them).
+tavrin::Template templateOf(const std::vector<long long>& orient, const std::vector<long long>& x,
+                            const std::vector<long long>& y, const std::vector<double>& mean,
+                            const std::vector<double>& gain, const py::dict& options, const py::list& names,
+                            const std::vector<double>& imageScore) {
+    tavrin::Template t;
+    t.elements = elementsOf(orient, x, y, mean, gain);
+    if (const tavrin::Fault fault = tavrin::resolveOptions(givenOptions(options), nullptr, t.options))
+        raiseFault(fault);
+    t.filter = tavrin::templateFilter(t.options);
+    for (const py::handle name : names) t.names.push_back(templateName(name));
+    t.imageScore = imageScore;
+    return t;
+}
+
+// The template file's "filter" object, by the file's names.
+py::dict filterDict(const tavrin::TemplateFilter& f) {
+    const tavrin::FilterParameters& p = f.parameters;
+    return py::dict("kind"_a = f.kind, "size"_a = p.size, "sigmaAcross"_a = p.sigmaAcross,
+                    "sigmaAlong"_a = p.sigmaAlong, "wavelength"_a = p.wavelength,
+                    "normalisationSize"_a = p.normalisationSize, "normalisationFloor"_a = p.normalisationFloor,
+                    "grayWeights"_a = std::vector<double>(f.grayWeights, f.grayWeights + 3),
+                    "background"_a = f.background, "saturation"_a = f.saturation,
+                    "inhibitionCutoff"_a = f.inhibitionCutoff);
+}
+
+py::dict templateFilter(const py::dict& options) {
+    tavrin::TemplateOptions o;
+    if (const tavrin::Fault fault = tavrin::resolveOptions(givenOptions(options), nullptr, o)) raiseFault(fault);
+    return filterDict(tavrin::templateFilter(o));
+}
+
+void saveTemplate(const std::vector<long long>& orient, const std::vector<long long>& x,
+                  const std::vector<long long>& y, const std::vector<double>& mean, const std::vector<double>& gain,
+                  const py::dict& options, const py::list& names, const std::vector<double>& imageScore,
+                  const py::object& path) {
+    const tavrin::Template t = templateOf(orient, x, y, mean, gain, options, names, imageScore);
+    if (const tavrin::Fault fault = tavrin::writeTemplateFile(t, pathBytes(path))) raiseFault(fault);
+}
+
+py::dict loadTemplate(const py::object& path) {
+    tavrin::Template t;
+    const std::string file = pathBytes(path);
+    runCore([&] { return tavrin::readTemplateFile(file, t); });
+    const int n = static_cast<int>(t.elements.size());
+    py::array_t<long long> orient(n), x(n), y(n);
+    Array mean(n), gain(n);
+    for (int k = 0; k < n; ++k) {
+        const tavrin::TemplateElement& e = t.elements[static_cast<std::size_t>(k)];
+        orient.mutable_data()[k] = e.orient;
+        x.mutable_data()[k] = e.x - 1;
+        y.mutable_data()[k] = e.y - 1;
+        mean.mutable_data()[k] = e.mean;
+        gain.mutable_data()[k] = e.gain;
+    }
+    return py::dict("orient"_a = orient, "x"_a = x, "y"_a = y, "mean"_a = mean, "gain"_a = gain,
+                    "image_score"_a = vectorArray(t.imageScore, static_cast<int>(t.imageScore.size())),
+                    "options"_a = optionDict(t.options), "filter"_a = filterDict(t.filter),
+                    "names"_a = nameList(t.names));
+}
+
+// The CSV tables as bytes (for an open file) or written to a path.
+py::bytes elementsCsv(const std::vector<long long>& orient, const std::vector<long long>& x,
+                      const std::vector<long long>& y, const std::vector<double>& mean,
+                      const std::vector<double>& gain, const py::object& path) {
+    tavrin::Template t;
+    t.elements = elementsOf(orient, x, y, mean, gain);
+    if (path.is_none()) return py::bytes(tavrin::elementsCsvText(t));
+    if (const tavrin::Fault fault = tavrin::writeElementsCsv(t, pathBytes(path))) raiseFault(fault);
+    return py::bytes();
+}
+
+// The file names as the system has them, so that a spreadsheet finds the files.
+std::vector<std::string> pathList(const py::list& names) {
+    std::vector<std::string> out;
+    for (const py::handle name : names) out.push_back(pathBytes(name));
+    return out;
+}
+
+py::bytes scoresCsv(const py::list& names, const std::vector<double>& scores, const py::object& path) {
+    tavrin::Fault fault;
+    std::string text;
+    if (path.is_none())
+        fault = tavrin::scoresCsvText(pathList(names), scores, text);
+    else
+        fault = tavrin::writeScoresCsv(pathList(names), scores, pathBytes(path));
+    if (fault) raiseFault(fault);
+    return py::bytes(text);
+}
+
+py::bytes scoresTable(const py::list& names, const std::vector<std::string>& headers,
+                      const std::vector<std::vector<double>>& columns) {
+    std::string text;
+    if (const tavrin::Fault fault = tavrin::scoresTableText(pathList(names), headers, columns, text))
+        raiseFault(fault);
+    return py::bytes(text);
+}
+
+
+// ---------------------------------------------------------------- pictures
+
+// Maps (count, rows, cols) indexed [x, y], any strides and real type, as
+// the core keeps them: column-major, x fastest.
+std::vector<std::vector<double>> mapsOf(const py::array_t<double, py::array::forcecast>& maps, const char* name) {
+    if (maps.ndim() != 3)
+        raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, name,
+                                     std::string(name) + " must be (count, rows, cols); got shape " + shapeText(maps)));
+    const auto a = maps.unchecked<3>();
+    std::vector<std::vector<double>> out(static_cast<std::size_t>(a.shape(0)));
+    for (py::ssize_t k = 0; k < a.shape(0); ++k) {
+        std::vector<double>& map = out[static_cast<std::size_t>(k)];
+        map.resize(static_cast<std::size_t>(a.shape(1) * a.shape(2)));
+        for (py::ssize_t y = 0; y < a.shape(2); ++y)
+            for (py::ssize_t x = 0; x < a.shape(1); ++x) map[static_cast<std::size_t>(x + y * a.shape(1))] = a(k, x, y);
+    }
+    return out;
+}
+
+std::vector<tavrin::GrayImage> grayOf(const py::array_t<double, py::array::forcecast>& images) {
+    std::vector<std::vector<double>> maps = mapsOf(images, "images");
+    std::vector<tavrin::GrayImage> gray(maps.size());
+    for (std::size_t k = 0; k < maps.size(); ++k)
+        gray[k] = {static_cast<int>(images.shape(1)), static_cast<int>(images.shape(2)), std::move(maps[k])};
+    return gray;
+}
+
+// Positions from 0 as the core's, from 1.
+std::vector<double> fromOne(const std::vector<double>& v) {
+    std::vector<double> out(v);
+    for (double& e : out) e += 1;
+    return out;
+}
+
+tavrin::Elements elementsFromZero(const std::vector<double>& orient, const std::vector<double>& x,
+                                  const std::vector<double>& y) {
+    if (x.size() != orient.size() || y.size() != orient.size())
+        raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "elements",
+                                     "orient, x and y must hold as many entries each"));
+    return {orient, fromOne(x), fromOne(y)};
+}
+
+tavrin::TemplateOptions resolvedOptions(const py::dict& options) {
+    tavrin::TemplateOptions o;
+    if (const tavrin::Fault fault = tavrin::resolveOptions(givenOptions(options), nullptr, o)) raiseFault(fault);
+    return o;
+}
+
+// scale None takes the default for the options' image size.
+tavrin::PictureOptions pictureOptions(const tavrin::TemplateOptions& o, const py::object& scale, double maxTiles,
+                                      const std::string& order) {
+    double s = std::numeric_limits<double>::quiet_NaN();
+    if (!scale.is_none() && (isBool(scale) || !asNumber(scale, s)))
+        raiseFault(tavrin::makeFault(tavrin::FaultKind::BadOption, "scale",
+                                     "scale must be a whole number of at least 1; got " + utf8(py::repr(scale))));
+    tavrin::PictureOptions out;
+    if (const tavrin::Fault fault =
+            tavrin::resolvePictureOptions(s, maxTiles, order, o.imageSize[0], o.imageSize[1], out))
+        raiseFault(fault);
+    return out;
+}
+
+py::tuple writePictures(const py::dict& options, const std::vector<double>& orient, const std::vector<double>& x,
+                        const std::vector<double>& y, const std::vector<double>& mean, const std::vector<double>& gain,
+                        const py::array_t<double, py::array::forcecast>& images,
+                        const py::array_t<double, py::array::forcecast>& sketches, const py::list& names,
+                        const std::vector<double>& scores, const py::object& folder, const py::object& scale,
+                        double maxTiles, const std::string& order) {
+    tavrin::TrainedTemplate t;
+    t.options = resolvedOptions(options);
+    const tavrin::PictureOptions picture = pictureOptions(t.options, scale, maxTiles, order);
+    t.elements = elementsFromZero(orient, x, y);
+    t.mean = mean;
+    t.gain = gain;
+    t.images = grayOf(images);
+    t.sketches = mapsOf(sketches, "sketches");
+    t.names = pathList(names);
+    t.scores = scores;
+    const std::string where = pathBytes(folder);
+    tavrin::TemplatePictureFiles files;
+    runCore([&] { return tavrin::writeTemplatePictures(t, picture, where, files); });
+    const py::dict paths("template"_a = fsText(files.templateFile), "images"_a = fsText(files.images),
+                         "steps"_a = fsText(files.steps), "scores"_a = fsText(files.scores));
+    return py::make_tuple(paths, py::dict("images"_a = py::make_tuple(files.imagesShown, files.imagesTotal),
+                                          "steps"_a = py::make_tuple(files.stepsShown, files.stepsTotal)));
+}
+
+py::tuple drawScored(const py::dict& options, const std::vector<double>& orient, const std::vector<double>& x,
+                     const std::vector<double>& y, const py::array_t<double, py::array::forcecast>& foundOrient,
+                     const py::array_t<double, py::array::forcecast>& foundX,
+                     const py::array_t<double, py::array::forcecast>& foundY,
+                     const py::array_t<double, py::array::forcecast>& localMax,
+                     const py::array_t<double, py::array::forcecast>& images, const py::list& names,
+                     const std::vector<double>& scores, const py::object& file, const py::object& scale,
+                     double maxTiles, const std::string& order) {
+    tavrin::ImagesToDraw s;
+    s.options = resolvedOptions(options);
+    const tavrin::PictureOptions picture = pictureOptions(s.options, scale, maxTiles, order);
+    s.elements = elementsFromZero(orient, x, y);
+    s.images = grayOf(images);
+    const py::ssize_t numImage = static_cast<py::ssize_t>(s.images.size()), n = static_cast<py::ssize_t>(orient.size());
+    for (const auto* a : {&foundOrient, &foundX, &foundY, &localMax})
+        if (a->ndim() != 2 || a->shape(0) != numImage || a->shape(1) != n)
+            raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "scores",
+                                         "the scores' places must be (num_image, num_selected)"));
+    for (py::ssize_t i = 0; i < numImage; ++i) {
+        tavrin::ImagePlaces places;
+        for (py::ssize_t k = 0; k < n; ++k) {
+            places.orient.push_back(foundOrient.at(i, k));
+            places.x.push_back(foundX.at(i, k) + 1);
+            places.y.push_back(foundY.at(i, k) + 1);
+            places.localMax.push_back(localMax.at(i, k));
+        }
+        s.places.push_back(std::move(places));
+    }
+    s.names = pathList(names);
+    s.scores = scores;
+    const std::string where = pathBytes(file);
+    tavrin::ScoredDrawing drawing;
+    runCore([&] { return tavrin::drawScoredImages(s, picture, where, drawing); });
+    return py::make_tuple(sketchStack(drawing.sketches, s.options), drawing.shown, drawing.total);
+}
+
+// ---------------------------------------------------------------- scoring
+
+// The places of one template's elements in every image, (numImage, n)
+// each: orient, x and y from 0, and the local maximum there.
+py::dict placesOf(const tavrin::ImageScores& scores, std::size_t n) {
+    const py::ssize_t numImage = static_cast<py::ssize_t>(scores.places.size()), count = static_cast<py::ssize_t>(n);
+    py::array_t<long long> orient({numImage, count}), x({numImage, count}), y({numImage, count});
+    Array localMax({numImage, count});
+    for (py::ssize_t i = 0; i < numImage; ++i) {
+        const tavrin::ImagePlaces& p = scores.places[static_cast<std::size_t>(i)];
+        for (py::ssize_t k = 0; k < count; ++k) {
+            const std::size_t e = static_cast<std::size_t>(k);
+            orient.mutable_at(i, k) = static_cast<long long>(p.orient[e]);
+            x.mutable_at(i, k) = static_cast<long long>(p.x[e]) - 1;
+            y.mutable_at(i, k) = static_cast<long long>(p.y[e]) - 1;
+            localMax.mutable_at(i, k) = p.localMax[e];
+        }
+    }
+    return py::dict("score"_a = vectorArray(scores.score, static_cast<int>(numImage)), "orient"_a = orient, "x"_a = x,
+                    "y"_a = y, "local_max"_a = localMax);
+}
+
+// templates: dicts of a Result's fields (orient, x, y, mean, gain, options,
+// names, image_score).
+py::tuple scoreImages(const py::list& templates, const py::object& images, const py::object& threads,
+                      py::object onProgress) {
+    std::vector<tavrin::Template> list;
+    for (const py::handle entry : templates) {
+        const py::dict t = py::reinterpret_borrow<py::dict>(entry);
+        list.push_back(templateOf(t["orient"].cast<std::vector<long long>>(), t["x"].cast<std::vector<long long>>(),
+                                  t["y"].cast<std::vector<long long>>(), t["mean"].cast<std::vector<double>>(),
+                                  t["gain"].cast<std::vector<double>>(), t["options"].cast<py::dict>(),
+                                  t["names"].cast<py::list>(), t["image_score"].cast<std::vector<double>>()));
+    }
+    const int numThreads = threadCount(threads);
+    Images request;
+    if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
+    Callbacks callbacks(py::none(), std::move(onProgress));
+    const tavrin::RunHooks hooks = callbacks.hooks();
+    tavrin::ScoredImages scored;
+    tavrin::Fault fault;
+    {
+        py::gil_scoped_release unlocked;
+        fault = tavrin::scoreImages(list, request.request, numThreads, hooks, scored);
+    }
+    finish(callbacks, fault);
+    py::list perTemplate;
+    for (std::size_t k = 0; k < list.size(); ++k)
+        perTemplate.append(placesOf(scored.templates[k], list[k].elements.size()));
+    const tavrin::ScoringTiming& t = scored.timing;
+    return py::make_tuple(perTemplate, nameList(scored.names),
+                          py::dict("read"_a = t.read, "filter"_a = t.filter, "score"_a = t.score, "total"_a = t.total));
 }
 
 }  // namespace
@@ -624,12 +957,38 @@ void addFrontEnd(py::module_& m) {
           "on_progress"_a = py::none(),
           "(gray (num_image, rows, cols), names, options): the images read, made gray and resized to the "
           "resolved options' image_size.");
+    m.def("decode_images", &decodeImages, "images"_a, "threads"_a = py::none(), "on_progress"_a = py::none(),
+          "(gray, names): every image read and made gray at its own size, a list of (rows, cols) arrays; "
+          "read_images of these gives the same bytes as of the files.");
     m.def("front_end_maps", &frontEndMaps, "gray"_a, "options"_a, "threads"_a = py::none(),
           "on_progress"_a = py::none(),
           "(responses (num_image, num_orient, rows, cols), inhibition (num_orient, num_orient, 4h+1, 4h+1), "
           "symbols (num_orient, 2h+1, 2h+1)) of gray images of the options' image_size, indexed [x, y].");
-    m.def("filter_parameters", &filterParameters, "half_size"_a,
-          "The filter numbers of the template file for elements of half size h.");
+    m.def("template_filter", &templateFilter, "options"_a,
+          "The template file's filter object for the options (a dict of snake_case names).");
     m.def("element_symbols", &elementSymbols, "num_orient"_a, "half_size"_a,
           "(num_orient, 2h+1, 2h+1): the picture drawn for an element of each orientation.");
+    m.def("save_template", &saveTemplate, "orient"_a, "x"_a, "y"_a, "mean"_a, "gain"_a, "options"_a, "names"_a,
+          "image_score"_a, "path"_a,
+          "Writes the template file (x and y from 0, the options by their Python names), checked first.");
+    m.def("load_template", &loadTemplate, "path"_a,
+          "The template file read and checked, as a dict of a Result's fields (x and y from 0).");
+    m.def("elements_csv", &elementsCsv, "orient"_a, "x"_a, "y"_a, "mean"_a, "gain"_a, "path"_a = py::none(),
+          "elements.csv written to path, or its bytes when path is None.");
+    m.def("scores_csv", &scoresCsv, "names"_a, "scores"_a, "path"_a = py::none(),
+          "scores.csv written to path, or its bytes when path is None.");
+    m.def("scores_table", &scoresTable, "names"_a, "headers"_a, "columns"_a,
+          "The bytes of a scores table of several columns (image,name,<headers>...), one row per name.");
+    m.def("score_images", &scoreImages, "templates"_a, "images"_a, "threads"_a = py::none(),
+          "on_progress"_a = py::none(),
+          "([per template: dict of score (num_image,), orient, x, y (from 0) and local_max (num_image, "
+          "num_selected)], names, timing): the images read once and scored with every template.");
+    m.def("write_pictures", &writePictures, "options"_a, "orient"_a, "x"_a, "y"_a, "mean"_a, "gain"_a,
+          "images"_a, "sketches"_a, "names"_a, "scores"_a, "folder"_a, "scale"_a, "max_tiles"_a, "order"_a,
+          "The four pictures of a learned template (x and y from 0) written into folder; returns (paths by "
+          "picture, (shown, total) tiles of the images and steps grids).");
+    m.def("draw_scored_images", &drawScored, "options"_a, "orient"_a, "x"_a, "y"_a, "found_orient"_a,
+          "found_x"_a, "found_y"_a, "local_max"_a, "images"_a, "names"_a, "scores"_a, "file"_a, "scale"_a,
+          "max_tiles"_a, "order"_a,
+          "Scored images with their deformed templates written to file; returns (sketches, shown, total).");
 }

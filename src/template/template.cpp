@@ -620,17 +620,41 @@ std::string elementsCsvText(const Template& t) {
 
 Fault writeElementsCsv(const Template& t, const std::string& path) { return writeText(elementsCsvText(t), path); }
 
-Fault scoresCsvText(const std::vector<std::string>& names, const std::vector<double>& scores, std::string& text) {
-    if (names.size() != scores.size())
+namespace {
+
+// Quoted, inner quotes doubled, as spreadsheets read a field.
+std::string csvQuoted(const std::string& s) {
+    std::string text = "\"";
+    for (const char c : s) text += c == '"' ? "\"\"" : std::string(1, c);
+    return text + "\"";
+}
+
+}  // namespace
+
+Fault scoresTableText(const std::vector<std::string>& names, const std::vector<std::string>& headers,
+                      const std::vector<std::vector<double>>& columns, std::string& text) {
+    if (headers.size() != columns.size())
         return makeFault(FaultKind::BadInput, "scores",
-                         std::to_string(names.size()) + " names but " + std::to_string(scores.size()) + " scores");
-    text = "image,name,score\n";
+                         std::to_string(headers.size()) + " headers but " + std::to_string(columns.size()) +
+                             " columns");
+    for (const std::vector<double>& column : columns)
+        if (column.size() != names.size())
+            return makeFault(FaultKind::BadInput, "scores",
+                             std::to_string(names.size()) + " names but " + std::to_string(column.size()) + " scores");
+    text = "image,name";
+    for (const std::string& header : headers)
+        text += "," + (header.find_first_of(",\"\r\n") == std::string::npos ? header : csvQuoted(header));
+    text += "\n";
     for (std::size_t k = 0; k < names.size(); ++k) {
-        std::string name;
-        for (const char c : names[k]) name += c == '"' ? "\"\"" : std::string(1, c);
-        text += std::to_string(k + 1) + ",\"" + name + "\"," + formatNumber(scores[k]) + "\n";
+        text += std::to_string(k + 1) + "," + csvQuoted(names[k]);
+        for (const std::vector<double>& column : columns) text += "," + formatNumber(column[k]);
+        text += "\n";
     }
     return {};
+}
+
+Fault scoresCsvText(const std::vector<std::string>& names, const std::vector<double>& scores, std::string& text) {
+    return scoresTableText(names, {"score"}, {scores}, text);
 }
 
 Fault writeScoresCsv(const std::vector<std::string>& names, const std::vector<double>& scores,

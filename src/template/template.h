@@ -81,4 +81,11 @@ Fault writeElementsCsv(const Template& t, const std::string& path);
 Fault scoresCsvText(const std::vector<std::string>& names, const std::vector<double>& scores, std::string& text);
 Fault writeScoresCsv(const std::vector<std::string>& names, const std::vector<double>& scores, const std::string& path);
 
+// "image,name,<headers>...": the table of scoresCsvText with a column of
+// scores per header (images scored with several templates); a header that
+// holds a comma, a quote or a line break is quoted. BadInput when a column
+// does not hold a score per name or the headers and columns differ in count.
+Fault scoresTableText(const std::vector<std::string>& names, const std::vector<std::string>& headers,
+                      const std::vector<std::vector<double>>& columns, std::string& text);
+
 }  // namespace tavrin

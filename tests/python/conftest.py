@@ -7,11 +7,22 @@ import subprocess
 import zlib
 from pathlib import Path
 
+import numpy as np
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 DATA = ROOT / "matlab" / "data"
 MEX_DIR = ROOT / "build" / "py" / "mex"
+
+
+def bars(count=6, size=40, seed=3):
+    """Images of a dark vertical bar that wanders a pixel or two, on white."""
+    rng = np.random.default_rng(seed)
+    images = np.ones((count, size, size))
+    for image in images:
+        column = size // 2 + rng.integers(-2, 3)
+        image[8:size - 8, column - 1:column + 2] = 0
+    return images
 
 
 def png_claiming(path, rows, cols):

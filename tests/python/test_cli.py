@@ -70,6 +70,8 @@ USAGE_ERRORS = [
     (("learn", DATA, "--out", DATA), "is the images folder"),
     (("learn", DATA, "--out", DATA / "FONTS.md" / "out"), "is not a folder"),
     (("score", "t.json", DATA, "--scale", "0"), "'0' is not a whole number of at least 1"),
+    (("score", "t.json"), "name the images to score"),
+    (("score", "--template", "a.json", "--template", "b.json", DATA, "--picture", "p.png"), "one template"),
 ]
 
 
@@ -99,7 +101,9 @@ FAILURES = [
     (("learn", "IMAGES", "--out", "x"),
      lambda d: (d / "cut.png").write_bytes((DATA / "C059-Roman.png").read_bytes()[:300]), "cut.png"),
     (("learn", "IMAGES", "--out", "x"), lambda d: (d / "bad\nname.png").write_text("text"), "bad\\nname.png"),
-    (("score", DATA / "FONTS.md", DATA), None, "is not JSON"),
+    (("score", DATA / "FONTS.md", DATA), None, "FONTS.md is not a template file: not JSON"),
+    (("score", "--template", DATA / "missing.json", DATA), None, "No such file or directory"),
+    (("score", DATA / "missing.json", DATA / "none.png"), None, "none.png"),
     (("score", DATA / "missing.json", DATA), None, "No such file or directory"),
 ]
 
@@ -142,3 +146,38 @@ def test_the_option_flags_and_their_help_come_from_the_core():
         if o.snake != "verbose":
             assert "--" + o.snake.replace("_", "-") in help_text, o.snake
     assert "max(1, round(n/20))" in help_text and "--quiet" in help_text
+
+
+def test_score_with_two_templates_and_images_in_folders_and_files(learned, tmp_path):
+    out, _ = learned
+    shutil.copy(out / "template.json", tmp_path / "letters.json")
+    # Another image size, so that each template resizes the images read once.
+    done = tavrin("learn", DATA, "--out", tmp_path / "small", "--num-element", 5, "--image-size", "40x40",
+                  "--no-pictures", "--quiet")
+    assert done.returncode == 0, done.stderr
+    shutil.copy(tmp_path / "small" / "template.json", tmp_path / "small.json")
+    one = DATA / "FreeMono.png"
+    done = tavrin("score", "--template", tmp_path / "letters.json", "--template", tmp_path / "small.json", one, DATA)
+    assert done.returncode == 0, done.stderr
+    rows = list(csv.reader(io.StringIO(done.stdout)))
+    assert rows[0] == ["image", "name", "letters", "small"]
+    assert [r[1] for r in rows[1:]] == [str(one)] + [s["name"] for s in csv.DictReader(
+        io.StringIO((out / "scores.csv").read_text()))]
+    # Each column as the template alone scores the images, to the bit.
+    for column, template in ((2, tmp_path / "letters.json"), (3, tmp_path / "small.json")):
+        alone = tavrin("score", template, one, DATA)
+        assert [r[2] for r in csv.reader(io.StringIO(alone.stdout))][1:] == [r[column] for r in rows[1:]]
+    training = [r[2] for r in csv.reader(io.StringIO((tmp_path / "small" / "scores.csv").read_text()))][1:]
+    assert [r[3] for r in rows[2:]] == training
+
+
+def test_no_pictures_writes_the_results_only_and_a_cut_grid_says_so(tmp_path):
+    done = tavrin("learn", DATA, "--out", tmp_path / "bare", "--num-element", 3, "--no-pictures", "--quiet")
+    assert done.returncode == 0 and done.stderr == ""
+    assert sorted(p.name for p in (tmp_path / "bare").iterdir()) == ["elements.csv", "scores.csv", "template.json"]
+    done = tavrin("learn", DATA, "--out", tmp_path / "cut", "--num-element", 3, "--max-tiles", 4, "--quiet")
+    assert done.returncode == 0
+    assert done.stderr == f"tavrin: warning: {tmp_path / 'cut' / 'images.png'} shows 4 of 27 images (max_tiles)\n"
+    done = tavrin("score", tmp_path / "cut" / "template.json", DATA, "--picture", tmp_path / "p.png", "--max-tiles", 5)
+    assert done.returncode == 0 and done.stderr == f"tavrin: warning: {tmp_path / 'p.png'} shows 5 of 27 images " \
+        "(max_tiles)\n"

@@ -15,19 +15,8 @@ import tavrin
 from tavrin import _core
 from tavrin.images import ImageError
 from tavrin.options import OptionError, template_options
-from tavrin.pictures import _step_tiles
 
-from conftest import DATA, png_claiming
-
-
-def bars(count=6, size=40, seed=3):
-    """Images of a dark vertical bar that wanders a pixel or two, on white."""
-    rng = np.random.default_rng(seed)
-    images = np.ones((count, size, size))
-    for image in images:
-        column = size // 2 + rng.integers(-2, 3)
-        image[8:size - 8, column - 1:column + 2] = 0
-    return images
+from conftest import DATA, bars, png_claiming
 
 
 @pytest.mark.parametrize("mode", [dict(likelihood_mode=1), dict(likelihood_mode=0, threshold=0.5)])
@@ -48,38 +37,6 @@ def test_scores_of_other_images_rank_them():
     s = tavrin.score_images(r, [bars(count=1, seed=9)[0], blank])
     assert s.score[0] > s.score[1]
     assert s.names == ["image 1", "image 2"]
-
-
-def test_a_saved_template_loads_and_scores_alike(tmp_path):
-    r = tavrin.learn_template(bars(), verbose=False, num_element=5, image_size=(40, 40))
-    tavrin.save(r, tmp_path / "t.json")
-    doc = json.loads((tmp_path / "t.json").read_text())
-    assert doc["format"] == "tavrin-template" and doc["version"] == 1
-    assert doc["options"]["imageSize"] == [40, 40] and doc["options"]["halfSize"] == 2
-    assert doc["elements"][0]["x"] == r.x[0] + 1
-    loaded = tavrin.load(tmp_path / "t.json")
-    for name in ("orient", "x", "y", "mean", "gain", "image_score"):
-        assert getattr(loaded, name).tobytes() == getattr(r, name).tobytes(), name
-    assert loaded.options == r.options and loaded.names == r.names
-    assert tavrin.score_images(loaded, bars()).score.tobytes() == r.image_score.tobytes()
-
-
-@pytest.mark.parametrize("change, words", [
-    (lambda d: d.update(format="other"), "not a tavrin-template file of version 1"),
-    (lambda d: d.update(version=2), "not a tavrin-template file of version 1"),
-    (lambda d: d["options"].update(numOrient=0), "option num_orient must be a whole number from 1"),
-    (lambda d: d["options"].update(colour=1), "unknown option 'colour'"),
-    (lambda d: d["filter"].update(wavelength=3), "wavelength differs"),
-    (lambda d: d["elements"][0].pop("gain"), "element 0 lacks the field 'gain'"),
-    (lambda d: d["training"]["imageScore"].pop(), "6 names but 5 scores"),
-])
-def test_a_damaged_template_file_is_refused(tmp_path, change, words):
-    r = tavrin.learn_template(bars(), verbose=False, num_element=3)
-    doc = tavrin.template_file.template_document(r)
-    change(doc)
-    (tmp_path / "t.json").write_text(json.dumps(doc))
-    with pytest.raises(ValueError, match=words):
-        tavrin.load(tmp_path / "t.json")
 
 
 def test_defaults_scale_with_the_image_size_and_given_options_win():
@@ -238,40 +195,38 @@ def test_ctrl_c_stops_a_long_run_promptly_and_the_next_run_is_right():
         assert getattr(after, field).tobytes() == getattr(before, field).tobytes(), field
 
 
-def test_pictures_are_written_labelled_and_in_8_bits(tmp_path):
+def test_pictures_are_drawn_by_the_core_and_the_scored_images_alike(tmp_path):
     r = tavrin.learn_template(bars(count=5) * 255, verbose=False, num_element=4, image_size=(40, 40))
     files = tavrin.write_pictures(r, tmp_path / "out", scale=2, order="descend")
-    template = Image.open(files["template"])
-    assert template.size == (80, 80) and template.mode == "L"
-    images = np.asarray(Image.open(files["images"]))
-    # Five tiles of 80 x 80 in three columns and two rows, each under a
-    # light strip that holds its label, 2 pixels between them.
-    assert images.dtype == np.uint8 and images.shape[1] == 3 * 82 - 2
-    strip = int(np.argmin(np.all(images[:, 0] == 224, axis=1)))
-    assert images.shape[0] == 2 * (strip + 82) - 2
-    assert images[:strip, :80].min() < 100  # the label's text
-    # Images in 0..255 are shown by their own range: the bars stay dark.
-    assert images[strip:strip + 80, :80].min() < 120
-    steps = Image.open(files["steps"])
-    assert steps.mode == "RGB" and steps.size[0] == 2 * 82 - 2
-    assert Image.open(files["scores"]).size == (560, 300)
-
-
-def test_scored_images_are_drawn_as_the_core_draws_the_training_images(tmp_path):
-    r = tavrin.learn_template(str(DATA), verbose=False, num_element=15, deformed_draw_count=9)
-    s = tavrin.score_images(r, str(DATA), verbose=False)
-    sketches = tavrin.draw_scored_images(r, s, tmp_path / "scored.png", max_tiles=9, order="ascend")
+    assert sorted(files) == ["images", "scores", "steps", "template"]
+    for name, path in files.items():
+        picture = Image.open(path)
+        assert picture.mode == "RGB" and picture.size[0] > 0, name
+    assert Image.open(files["template"]).size == (80, 80)
+    # Scoring the training images draws them as images.png shows them.
+    s = tavrin.score_images(r, bars(count=5) * 255, verbose=False)
+    sketches = tavrin.draw_scored_images(r, s, tmp_path / "scored.png", scale=2, order="descend")
     assert sketches.tobytes() == r.image_sketches.tobytes()
-    assert Image.open(tmp_path / "scored.png").size[0] == 3 * (4 * 80 + 4) - 4
+    assert (tmp_path / "scored.png").read_bytes() == (tmp_path / "out" / "images.png").read_bytes()
 
 
-def test_steps_name_an_element_selected_again():
+def test_a_grid_that_leaves_images_out_warns_and_bad_picture_options_are_refused(tmp_path):
     r = tavrin.learn_template(bars(), verbose=False, num_element=3)
-    again = dataclasses.replace(r, orient=r.orient[[0, 1, 0]], x=r.x[[0, 1, 0]], y=r.y[[0, 1, 0]])
-    symbols = _core.element_symbols(16, r.options["half_size"])
-    tiles, labels = _step_tiles(again, symbols, 64)
-    assert labels == [["1"], ["2"], ["3 = 1"]]
-    # The newest element in red over the earlier ones in black.
-    assert (tiles[1][:, :, 0] > tiles[1][:, :, 1]).any()
-    tiles, labels = _step_tiles(r, symbols, 2)
-    assert labels == [["1"], ["3"]]
+    with pytest.warns(tavrin.pictures.TilesLeftOut, match="shows 2 of 6 images"):
+        tavrin.write_pictures(r, tmp_path, max_tiles=2)
+    for options, name in [(dict(scale=0), "scale"), (dict(scale=1.5), "scale"), (dict(scale=True), "scale"),
+                          (dict(max_tiles=0), "max_tiles"), (dict(order="random"), "order")]:
+        with pytest.raises(ValueError, match=name):
+            tavrin.write_pictures(r, tmp_path / "bad", **options)
+    assert not (tmp_path / "bad").exists()
+
+
+def test_scores_carry_the_time_of_each_stage_and_verbose_prints_them(capsys):
+    r = tavrin.learn_template(bars(), verbose=False, num_element=3)
+    s = tavrin.score_images(r, bars(), verbose=True)
+    out = capsys.readouterr().out
+    assert out.startswith("6 images\n") and "Timing: read " in out and " score " in out
+    assert set(s.timing) == {"read", "filter", "score", "total"}
+    assert s.timing["total"] >= s.timing["read"] + s.timing["filter"] + s.timing["score"] * 0.99
+    tavrin.score_images(r, bars(), verbose=False)
+    assert capsys.readouterr().out == ""

@@ -296,6 +296,14 @@ TEST(Template, CsvTablesQuoteNamesAndShowNonFiniteNumbers) {
     EXPECT_EQ(scoresCsvText({"a"}, {}, text).kind, FaultKind::BadInput);
 }
 
+TEST(Template, ScoresTableHasAColumnPerTemplate) {
+    std::string text;
+    EXPECT_FALSE(scoresTableText({"a.png", "b.png"}, {"bars", "odd, \"one\""}, {{1.5, kNaN}, {-2, 0.25}}, text));
+    EXPECT_EQ(text, "image,name,bars,\"odd, \"\"one\"\"\"\n1,\"a.png\",1.5,-2\n2,\"b.png\",NaN,0.25\n");
+    EXPECT_EQ(scoresTableText({"a"}, {"x", "y"}, {{1}}, text).kind, FaultKind::BadInput);
+    EXPECT_EQ(scoresTableText({"a"}, {"x"}, {{1, 2}}, text).kind, FaultKind::BadInput);
+}
+
 // --- The files the old fronts wrote ---------------------------------------
 
 std::vector<std::string> csvRows(const std::string& path) {
