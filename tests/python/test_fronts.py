@@ -63,6 +63,8 @@ OCTAVE_SCRIPT = r"""
 r = learnTemplate('FOLDER', 'verbose', false OPTIONS);
 writeTemplate(r, 'octave.json');
 writeTemplateCsv(r, '.');
+writeTemplatePictures(r, 'octave-pictures');
+scores = scoreImages(readTemplate('octave.json'), 'FOLDER', 'verbose', false);
 [gray, names, o] = tavrinCore('readImages', 'FOLDER', 'verbose', false OPTIONS);
 [maps, factors, symbols] = tavrinCore('frontEndMaps', gray, o);
 e = r.elements;
@@ -71,7 +73,7 @@ templateSketch = r.templateSketch;
 imageSketches = r.imageSketches;
 learned = r.images;
 save('-v7', 'octave.mat', 'gray', 'names', 'maps', 'factors', 'symbols', 'e', 'imageScore', ...
-     'templateSketch', 'imageSketches', 'learned');
+     'templateSketch', 'imageSketches', 'learned', 'scores');
 """
 
 
@@ -91,7 +93,9 @@ def both_fronts(request, octave, image_sets, tmp_path_factory, monkeypatch_modul
     tavrin.save(ours, work / "python.json")
     tavrin.write_elements_csv(ours, work / "python-elements.csv")
     tavrin.write_scores_csv(ours.names, ours.image_score, work / "python-scores.csv")
-    return work, theirs, ours, folder
+    tavrin.write_pictures(ours, work / "python-pictures")
+    scored = tavrin.score_images(tavrin.load(work / "python.json"), str(folder), verbose=False)
+    return work, theirs, ours, folder, scored
 
 
 @pytest.fixture(scope="module")
@@ -102,7 +106,7 @@ def monkeypatch_module():
 
 
 def test_the_same_images_and_maps(both_fronts):
-    _, theirs, ours, folder = both_fronts
+    _, theirs, ours, folder, _ = both_fronts
     gray = cells(theirs["learned"], (len(ours.names),))
     assert ours.images.tobytes() == gray.tobytes()
     assert list(np.atleast_1d(theirs["names"])) == ours.names
@@ -115,7 +119,7 @@ def test_the_same_images_and_maps(both_fronts):
 
 
 def test_the_same_elements_scores_and_sketches(both_fronts):
-    _, theirs, ours, _ = both_fronts
+    _, theirs, ours, _, _ = both_fronts
     e = theirs["e"]
     assert ours.num_selected == np.size(e["orient"]) > 0
     for name, values in (("orient", ours.orient), ("x", ours.x + 1), ("y", ours.y + 1), ("mean", ours.mean),
@@ -128,10 +132,20 @@ def test_the_same_elements_scores_and_sketches(both_fronts):
 
 
 def test_the_same_template_and_csv_bytes(both_fronts):
-    work, _, _, _ = both_fronts
+    work, _, _, _, _ = both_fronts
     assert (work / "python.json").read_bytes() == (work / "octave.json").read_bytes()
     assert (work / "python-elements.csv").read_bytes() == (work / "elements.csv").read_bytes()
     assert (work / "python-scores.csv").read_bytes() == (work / "scores.csv").read_bytes()
+
+
+def test_the_same_pictures_and_scores_of_new_runs(both_fronts):
+    work, theirs, ours, _, scored = both_fronts
+    for picture in ("template.png", "images.png", "steps.png", "scores.png"):
+        assert (work / "python-pictures" / picture).read_bytes() == \
+            (work / "octave-pictures" / picture).read_bytes(), picture
+    # Scoring the training images with the template read back from the file.
+    assert np.asarray(theirs["scores"], dtype=np.float64).tobytes() == scored.score.tobytes()
+    assert scored.score.tobytes() == ours.image_score.tobytes()
 
 
 def test_template_files_cross_between_the_fronts(octave, tmp_path):
