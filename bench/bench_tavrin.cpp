@@ -193,7 +193,7 @@ void Selection(benchmark::State& state) {
                     }
             for (int g = 0; g < c.s.numImage; ++g) {
                 const tavrin::ArgMax at = storedArgMax(c.s, g, bo, bx, by);
-                if (storedMaximum(c.s, g, bo, bx, by) > 0) suppressAndRefresh(c.s, g, at.orient, at.x, at.y);
+                if (storedMaximum(c.s, g, bo, bx, by) > 0) inhibitAround(c.s, g, at.orient, at.x, at.y);
             }
         }
     }

@@ -59,7 +59,7 @@ double localMaximum(const LearnState& s, int image, int orient, int x, int y, Ar
     return best > s.saturation ? s.saturation : best;
 }
 
-void suppressAndRefresh(LearnState& s, int image, int orient, int x, int y) {
+void inhibitAround(LearnState& s, int image, int orient, int x, int y) {
     tavrin::suppressAround(s, image, orient, x, y);
     tavrin::refreshAround(s, image, orient, x, y, 0);
     for (int o = 0; o < s.numOrient; ++o) tavrin::applyRefreshes(s, image, o);

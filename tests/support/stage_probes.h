@@ -25,7 +25,7 @@ double localMaximum(const tavrin::LearnState& s, int image, int orient, int x, i
 // What one image's part of a selection step does: multiplies its response
 // maps around (x, y) by the factor maps of `orient`, refreshes the local
 // maxima that were multiplied by exactly 0 and corrects the pooled scores.
-void suppressAndRefresh(tavrin::LearnState& s, int image, int orient, int x, int y);
+void inhibitAround(tavrin::LearnState& s, int image, int orient, int x, int y);
 
 // Moves one candidate to the bucket its pooled score asks for.
 void rebucketCandidate(tavrin::LearnState& s, int orient, int x, int y);

@@ -65,7 +65,7 @@ Params squareMaps(int size, int halfSize, int numOrient = 1) {
 }
 
 // The stages before the buckets: the local maxima and pooled scores, and
-// the selection's work memory, so that suppressAndRefresh can run.
+// the selection's work memory, so that inhibitAround can run.
 void scoreCandidates(tavrin::LearnState& s) {
     tavrin::buildShiftTables(s);
     tavrin::initPooledScores(s);
@@ -158,7 +158,7 @@ TEST(DrawSymbol, OverlappingSymbolsEndAtTheLargerValueInEitherOrder) {
     EXPECT_EQ(first, second);
 }
 
-// ---- suppressAndRefresh ----------------------------------------------------
+// ---- inhibitAround ----------------------------------------------------
 
 TEST(SuppressAndRefresh, MultipliesEveryOrientationByTheMatchingPartOfItsFactorMap) {
     Params p;
@@ -180,7 +180,7 @@ TEST(SuppressAndRefresh, MultipliesEveryOrientationByTheMatchingPartOfItsFactorM
     scoreCandidates(c.s);
 
     // Centre (2, 6): the window's row 0 and column 8 lie off the map.
-    suppressAndRefresh(c.s, 1, 1, 2, 6);
+    inhibitAround(c.s, 1, 1, 2, 6);
     for (int o = 0; o < 2; ++o)
         for (int x = 1; x <= 6; ++x)
             for (int y = 1; y <= 7; ++y) {
@@ -205,7 +205,7 @@ TEST(SuppressAndRefresh, SuppressesEveryOrientationBeforeSearchingAgain) {
     const int q = at(c.s, 5, 5);
     ASSERT_EQ(storedMaximum(c.s, 0, 0, 5, 5), 5.0);
 
-    suppressAndRefresh(c.s, 0, 0, 5, 5);
+    inhibitAround(c.s, 0, 0, 5, 5);
     // Searched again only once orientation 1 is suppressed too, so the 4 is gone.
     EXPECT_EQ(storedMaximum(c.s, 0, 0, 5, 5), 0.0);
     EXPECT_EQ(c.s.pooledScore[0][q], 0.0);
@@ -238,7 +238,7 @@ TEST(SuppressAndRefresh, RefreshesAStoredMaximumOnlyWhereItsFactorIsExactlyZero)
         const int q = at(c.s, 5, 5);
         ASSERT_EQ(storedArgMax(c.s, 0, 0, 5, 5).orient, 1);
 
-        suppressAndRefresh(c.s, 0, 0, 5, 5);
+        inhibitAround(c.s, 0, 0, 5, 5);
         const double response = c.args.at(c.args.response(0, 1), 5, 5);
         if (std::isnan(k.responseAfter))
             EXPECT_TRUE(std::isnan(response));
@@ -267,7 +267,7 @@ TEST(SuppressAndRefresh, LeavesCandidatesWithoutAPositiveScoreAsTheyWere) {
         const int q = at(c.s, 5, 5);
         ASSERT_EQ(c.s.pooledScore[0][q], k.pooled);
 
-        suppressAndRefresh(c.s, 0, 0, 5, 5);
+        inhibitAround(c.s, 0, 0, 5, 5);
         EXPECT_EQ(c.args.at(c.args.response(0, 0), 5, 5), 0.0);  // suppressed all the same
         EXPECT_EQ(storedMaximum(c.s, 0, 0, 5, 5), k.peak) << "threshold " << k.threshold;
         EXPECT_EQ(c.s.pooledScore[0][q], k.pooled) << "threshold " << k.threshold;
@@ -295,7 +295,7 @@ TEST(SuppressAndRefresh, ExaminesStoredMaximaUpToTwiceTheHalfSizeFromTheCentre) 
         ASSERT_TRUE(setStoredMaximum(c.s, 0, k.orient, 8, 8, 7.0, {8 + k.dx, 8 + k.dy, k.orient}));
         c.s.pooledScore[k.orient][at(c.s, 8, 8)] = 7.0;
 
-        suppressAndRefresh(c.s, 0, 0, 8, 8);
+        inhibitAround(c.s, 0, 0, 8, 8);
         EXPECT_EQ(storedMaximum(c.s, 0, k.orient, 8, 8), k.examined ? 0.0 : 7.0)
             << "offset (" << k.dx << ", " << k.dy << ")";
         EXPECT_EQ(c.s.pooledScore[k.orient][at(c.s, 8, 8)], k.examined ? 0.0 : 7.0)
@@ -333,7 +333,7 @@ TEST(SuppressAndRefresh, SearchesAgainOnlyTheMultiplesOfTheStepStrictlyAboveTheL
                 c.s.pooledScore[0][at(c.s, x, y)] = 7.0;
             }
 
-        suppressAndRefresh(c.s, 0, 0, k.x, k.y);
+        inhibitAround(c.s, 0, 0, k.x, k.y);
         std::vector<std::pair<int, int>> visited, expected;
         for (int i = grid.first; i <= grid.lastX; ++i)
             for (int j = grid.first; j <= grid.lastY; ++j)
@@ -367,7 +367,7 @@ TEST(SuppressAndRefresh, CorrectsThePooledScoreByTheChangeOfTheOneImage) {
         const int q = at(c.s, 5, 5);
         ASSERT_EQ(c.s.pooledScore[0][q], k.before);
 
-        suppressAndRefresh(c.s, 0, 0, 5, 5);
+        inhibitAround(c.s, 0, 0, 5, 5);
         EXPECT_EQ(c.s.pooledScore[0][q], k.after) << "likelihoodMode " << k.likelihoodMode;
         EXPECT_EQ(storedMaximum(c.s, 0, 0, 5, 5), 1.0);
         EXPECT_EQ(storedArgMax(c.s, 0, 0, 5, 5).x, 4);  // the first of the two 1s met
