@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +36,11 @@ std::string slurp(const std::string& path) {
 
 void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::string tempPath(const std::string& name) { return testing::TempDir() + "tavrin_template_" + name; }
+// A path of the running test's own: ctest runs the tests side by side.
+std::string tempPath(const std::string& name) {
+    return testing::TempDir() + "tavrin_template_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "_" + std::to_string(getpid()) + "_" + name;
+}
 
 std::uint64_t bits(double v) {
     std::uint64_t b;
