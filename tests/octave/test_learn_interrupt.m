@@ -3,7 +3,7 @@ function test_learn_interrupt
 % in the background) stops the run soon after the signal with
 % learnTemplate:interrupted, which a catch receives, and the next run gives
 % what it gives undisturbed. On one thread, ten 300 x 300 images with
-% elements of half size 30 take about 5 s here (the factor maps most of it);
+% elements of half size 30 take about 2.5 s here (the factor maps most of it);
 % the signal comes 0.3 s in, while the response maps are made. The images
 % are made before the signal is sent: an interrupt of the interpreted code
 % would end the whole run.

@@ -174,11 +174,17 @@ def test_a_callback_that_raises_stops_the_run_with_its_exception():
 def test_ctrl_c_stops_a_long_run_promptly_and_the_next_run_is_right():
     small = dict(verbose=False, num_element=5)
     before = tavrin.learn_template(bars(), **small)
-    # Filtering 16 images of 300 x 300 on one thread takes about two seconds.
-    images = np.random.default_rng(2).random((16, 300, 300))
-    started = time.perf_counter()
-    tavrin.learn_template(images, verbose=False, num_element=1, threads=1)
-    whole_run = time.perf_counter() - started
+    # The run must outlast the signal by far: grow the set until one run on
+    # one thread takes a second, however fast this machine is.
+    rng = np.random.default_rng(2)
+    images = rng.random((16, 300, 300))
+    while True:
+        started = time.perf_counter()
+        tavrin.learn_template(images, verbose=False, num_element=1, threads=1)
+        whole_run = time.perf_counter() - started
+        if whole_run > 1.0 or len(images) >= 256:
+            break
+        images = np.concatenate([images, rng.random(images.shape)])
     assert whole_run > 1.0, "the long run must outlast the signal by far"
     delay = whole_run / 4
     timer = threading.Timer(delay, os.kill, (os.getpid(), signal.SIGINT))
