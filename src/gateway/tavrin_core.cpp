@@ -367,7 +367,8 @@ void progressLine(void* context, Stage stage, int done, int total) {
     if (stage == Stage::Selecting) return;
     const char* label = stage == Stage::Reading     ? "reading image"
                         : stage == Stage::Filtering ? "filtering image"
-                                                    : "scoring image";
+                        : stage == Stage::Scoring   ? "scoring image"
+                                                    : "searching image";
     try {
         if (static_cast<const Host*>(context)->onTerminal) {
             mexPrintf("\r%s %d/%d%s", label, done, total, done == total ? "\n" : "");

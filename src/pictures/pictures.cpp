@@ -246,6 +246,22 @@ std::vector<int> tileOrder(const std::vector<double>& scores, TileOrder order) {
 
 }  // namespace
 
+FadeRange fadeRange(const std::vector<double>& pixels) {
+    FadeRange range;
+    for (const double v : pixels) {
+        range.lo = std::min(range.lo, v);
+        range.hi = std::max(range.hi, v);
+    }
+    return range;
+}
+
+Rgb sketchedPixel(double value, const FadeRange& range, double sketch) {
+    const double faded = 0.4 + 0.6 * (value - range.lo) / (range.hi - range.lo);
+    const double a = ink(sketch);
+    const std::uint8_t gb = level((1 - a) * faded + a * kRed[1]);
+    return Rgb{level((1 - a) * faded + a * kRed[0]), gb, gb};
+}
+
 Fault elementSymbolSet(int numOrient, int halfSize, Symbols& out) {
     if (numOrient < 1 || halfSize < 0)
         return badInput("symbols", "symbols need at least one orientation and a half size of at least 0; got " +
@@ -401,20 +417,11 @@ Fault imagesPicture(const std::vector<GrayImage>& images, const std::vector<std:
         auto paint = [&](int t, TilePixels& tile) {
             const std::size_t k = static_cast<std::size_t>(order[static_cast<std::size_t>(t)]);
             const std::vector<double>& pixels = images[k].pixels;
-            double lo = 0, hi = 1;
-            for (const double v : pixels) {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-            }
-            for (int x = 0; x < rows; ++x) {
-                for (int y = 0; y < cols; ++y) {
-                    const double faded = 0.4 + 0.6 * (valueAt(pixels, rows, x, y) - lo) / (hi - lo);
-                    const double a = ink(valueAt(sketches[k], rows, x, y));
-                    const std::uint8_t r = level((1 - a) * faded + a * kRed[0]);
-                    const std::uint8_t gb = level((1 - a) * faded + a * kRed[1]);
-                    tile[static_cast<std::size_t>(x) * cols + y] = Rgb{r, gb, gb};
-                }
-            }
+            const FadeRange range = fadeRange(pixels);
+            for (int x = 0; x < rows; ++x)
+                for (int y = 0; y < cols; ++y)
+                    tile[static_cast<std::size_t>(x) * cols + y] =
+                        sketchedPixel(valueAt(pixels, rows, x, y), range, valueAt(sketches[k], rows, x, y));
         };
         std::string note;
         const int shown = static_cast<int>(order.size());

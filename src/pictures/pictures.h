@@ -85,6 +85,15 @@ std::vector<int> shownSteps(int numSelected, int maxTiles);
 // "k", or "k = j" when element k (from 1) is element j < k selected again.
 std::string stepLabel(const Elements& elements, int k);
 
+// How an image is shown under a sketch: its own range, from min(0, lowest)
+// to max(1, highest), spans 40 % gray to white, and the sketch's ink (its
+// value clipped to [0, 1]) is laid over it in red.
+struct FadeRange {
+    double lo = 0, hi = 1;
+};
+FadeRange fadeRange(const std::vector<double>& pixels);
+Rgb sketchedPixel(double value, const FadeRange& range, double sketch);
+
 // Every image faded (its own range, from min(0, lowest) to max(1, highest),
 // spans 40 % gray to white), its sketch laid over it in red, under its
 // name (without folders, unless two names differ only there) and

@@ -12,6 +12,7 @@
 #include "src/pictures/template_pictures.h"
 #include "src/run/learn.h"
 #include "src/run/learn_template.h"
+#include "src/detect/detect.h"
 #include "src/run/score_images.h"
 #include "src/template/template.h"
 
@@ -204,7 +205,7 @@ public:
             static_cast<Callbacks*>(c)->call(static_cast<Callbacks*>(c)->onLine_, line);
         };
         h.progress = [](void* c, tavrin::Stage stage, int done, int total) {
-            static const char* const names[] = {"reading", "filtering", "selecting", "scoring"};
+            static const char* const names[] = {"reading", "filtering", "selecting", "scoring", "detecting"};
             static_cast<Callbacks*>(c)->call(static_cast<Callbacks*>(c)->onProgress_,
                                              names[static_cast<int>(stage)], done, total);
         };
@@ -679,6 +680,15 @@ tavrin::Template templateOf(const std::vector<long long>& orient, const std::vec
     return t;
 }
 
+// The template of a dict of a Result's fields (orient, x, y, mean, gain,
+// options, names, image_score).
+tavrin::Template templateOfFields(const py::dict& t) {
+    return templateOf(t["orient"].cast<std::vector<long long>>(), t["x"].cast<std::vector<long long>>(),
+                      t["y"].cast<std::vector<long long>>(), t["mean"].cast<std::vector<double>>(),
+                      t["gain"].cast<std::vector<double>>(), t["options"].cast<py::dict>(), t["names"].cast<py::list>(),
+                      t["image_score"].cast<std::vector<double>>());
+}
+
 // The template file's "filter" object, by the file's names.
 py::dict filterDict(const tavrin::TemplateFilter& f) {
     const tavrin::FilterParameters& p = f.parameters;
@@ -913,13 +923,7 @@ py::dict placesOf(const tavrin::ImageScores& scores, std::size_t n) {
 py::tuple scoreImages(const py::list& templates, const py::object& images, const py::object& threads,
                       py::object onProgress) {
     std::vector<tavrin::Template> list;
-    for (const py::handle entry : templates) {
-        const py::dict t = py::reinterpret_borrow<py::dict>(entry);
-        list.push_back(templateOf(t["orient"].cast<std::vector<long long>>(), t["x"].cast<std::vector<long long>>(),
-                                  t["y"].cast<std::vector<long long>>(), t["mean"].cast<std::vector<double>>(),
-                                  t["gain"].cast<std::vector<double>>(), t["options"].cast<py::dict>(),
-                                  t["names"].cast<py::list>(), t["image_score"].cast<std::vector<double>>()));
-    }
+    for (const py::handle entry : templates) list.push_back(templateOfFields(py::reinterpret_borrow<py::dict>(entry)));
     const int numThreads = threadCount(threads);
     Images request;
     if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
@@ -938,6 +942,157 @@ py::tuple scoreImages(const py::list& templates, const py::object& images, const
     const tavrin::ScoringTiming& t = scored.timing;
     return py::make_tuple(perTemplate, nameList(scored.names),
                           py::dict("read"_a = t.read, "filter"_a = t.filter, "score"_a = t.score, "total"_a = t.total));
+}
+
+// ---------------------------------------------------------------- detection
+
+double optionNumber(const py::dict& options, const char* name, double absent) {
+    if (!options.contains(name) || options[name].is_none()) return absent;
+    double v = 0;
+    if (!asNumber(options[name], v)) {
+        PyErr_SetString(PyExc_TypeError, (std::string(name) + " must be a real number").c_str());
+        throw py::error_already_set();
+    }
+    return v;
+}
+
+// min_scale, max_scale, scale_step, threshold (None: the template's
+// default), max_detections, overlap; absent ones take their defaults.
+tavrin::DetectOptions detectOptions(const py::dict& options) {
+    const tavrin::DetectOptions defaults;
+    tavrin::DetectOptions o;
+    o.minScale = optionNumber(options, "min_scale", defaults.minScale);
+    o.maxScale = optionNumber(options, "max_scale", defaults.maxScale);
+    o.scaleStep = optionNumber(options, "scale_step", defaults.scaleStep);
+    o.thresholdGiven = options.contains("threshold") && !options["threshold"].is_none();
+    o.threshold = optionNumber(options, "threshold", 0);
+    o.maxDetections = optionNumber(options, "max_detections", defaults.maxDetections);
+    o.overlap = optionNumber(options, "overlap", defaults.overlap);
+    return o;
+}
+
+// The detections as columns: image, rank, row and col from 0, and the
+// places (num_detection, num_element) with x and y from 0.
+py::dict detectionColumns(const std::vector<tavrin::Detection>& found, std::size_t numElement) {
+    const py::ssize_t n = static_cast<py::ssize_t>(found.size()), m = static_cast<py::ssize_t>(numElement);
+    py::array_t<long long> image(n), rank(n), row(n), col(n), height(n), width(n);
+    Array score(std::vector<py::ssize_t>{n}), scale(std::vector<py::ssize_t>{n});
+    py::array_t<long long> orient({n, m}), x({n, m}), y({n, m});
+    Array localMax({n, m});
+    py::list name;
+    for (py::ssize_t i = 0; i < n; ++i) {
+        const tavrin::Detection& d = found[static_cast<std::size_t>(i)];
+        image.mutable_at(i) = d.image;
+        name.append(fsText(d.name));
+        rank.mutable_at(i) = d.rank;
+        score.mutable_at(i) = d.score;
+        row.mutable_at(i) = d.row;
+        col.mutable_at(i) = d.col;
+        height.mutable_at(i) = d.height;
+        width.mutable_at(i) = d.width;
+        scale.mutable_at(i) = d.scale;
+        for (py::ssize_t k = 0; k < m; ++k) {
+            const std::size_t e = static_cast<std::size_t>(k);
+            orient.mutable_at(i, k) = static_cast<long long>(d.places.orient[e]);
+            x.mutable_at(i, k) = static_cast<long long>(d.places.x[e]) - 1;
+            y.mutable_at(i, k) = static_cast<long long>(d.places.y[e]) - 1;
+            localMax.mutable_at(i, k) = d.places.localMax[e];
+        }
+    }
+    return py::dict("image"_a = image, "name"_a = name, "rank"_a = rank, "score"_a = score, "row"_a = row,
+                    "col"_a = col, "height"_a = height, "width"_a = width, "scale"_a = scale, "orient"_a = orient,
+                    "x"_a = x, "y"_a = y, "local_max"_a = localMax);
+}
+
+// The columns of detectionColumns back as detections; the places only when
+// `places` (for pictures).
+std::vector<tavrin::Detection> detectionsOf(const py::dict& d, bool places) {
+    const auto image = d["image"].cast<std::vector<long long>>(), rank = d["rank"].cast<std::vector<long long>>();
+    const auto row = d["row"].cast<std::vector<long long>>(), col = d["col"].cast<std::vector<long long>>();
+    const auto height = d["height"].cast<std::vector<long long>>(), width = d["width"].cast<std::vector<long long>>();
+    const auto score = d["score"].cast<std::vector<double>>(), scale = d["scale"].cast<std::vector<double>>();
+    const py::list name = d["name"].cast<py::list>();
+    const std::size_t n = image.size();
+    if (rank.size() != n || row.size() != n || col.size() != n || height.size() != n || width.size() != n ||
+        score.size() != n || scale.size() != n || name.size() != n)
+        raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "detections",
+                                     "every column of the detections must hold as many entries"));
+    const auto narrow = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    std::vector<tavrin::Detection> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        tavrin::Detection& e = out[i];
+        e.image = narrow(image[i]);
+        e.name = pathBytes(name[i]);
+        e.rank = narrow(rank[i]);
+        e.score = score[i];
+        e.row = narrow(row[i]);
+        e.col = narrow(col[i]);
+        e.height = narrow(height[i]);
+        e.width = narrow(width[i]);
+        e.scale = scale[i];
+    }
+    if (places) {
+        const py::array_t<double, py::array::forcecast> orient(d["orient"]), x(d["x"]), y(d["y"]), v(d["local_max"]);
+        for (const auto* a : {&orient, &x, &y, &v})
+            if (a->ndim() != 2 || a->shape(0) != static_cast<py::ssize_t>(n) || a->shape(1) != orient.shape(1))
+                raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "detections",
+                                             "orient, x, y and local_max must be (num_detection, num_element)"));
+        for (std::size_t i = 0; i < n; ++i)
+            for (py::ssize_t k = 0; k < orient.shape(1); ++k) {
+                const py::ssize_t r = static_cast<py::ssize_t>(i);
+                out[i].places.orient.push_back(orient.at(r, k));
+                out[i].places.x.push_back(x.at(r, k) + 1);
+                out[i].places.y.push_back(y.at(r, k) + 1);
+                out[i].places.localMax.push_back(v.at(r, k));
+            }
+    }
+    return out;
+}
+
+py::dict detect(const py::dict& fields, const py::object& images, const py::dict& options, const py::object& threads,
+                py::object onProgress) {
+    const tavrin::Template t = templateOfFields(fields);
+    const tavrin::DetectOptions o = detectOptions(options);
+    const int numThreads = threadCount(threads);
+    Images request;
+    if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
+    Callbacks callbacks(py::none(), std::move(onProgress));
+    const tavrin::RunHooks hooks = callbacks.hooks();
+    tavrin::Detections found;
+    tavrin::Fault fault;
+    {
+        py::gil_scoped_release unlocked;
+        fault = tavrin::detect(t, request.request, o, numThreads, hooks, found);
+    }
+    finish(callbacks, fault);
+    const tavrin::DetectTiming& time = found.timing;
+    return py::dict("detections"_a = detectionColumns(found.found, t.elements.size()), "names"_a = nameList(found.names),
+                    "threshold"_a = found.threshold,
+                    "timing"_a = py::dict("read"_a = time.read, "pyramid"_a = time.pyramid, "rescore"_a = time.rescore,
+                                          "total"_a = time.total));
+}
+
+py::bytes detectionsCsv(const py::dict& detections, const py::object& path) {
+    const std::vector<tavrin::Detection> found = detectionsOf(detections, false);
+    if (!path.is_none()) runCore([&] { return tavrin::writeDetectionsCsv(found, pathBytes(path)); });
+    return py::bytes(tavrin::detectionsCsvText(found));
+}
+
+py::list writeDetectionPictures(const py::dict& fields, const py::object& images, const py::dict& detections,
+                                const py::list& names, const py::object& folder, int scale, const py::object& threads) {
+    const tavrin::Template t = templateOfFields(fields);
+    tavrin::Detections d;
+    d.found = detectionsOf(detections, true);
+    d.names = pathList(names);
+    const int numThreads = threadCount(threads);
+    Images request;
+    if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
+    const std::string where = pathBytes(folder);
+    std::vector<std::string> paths;
+    runCore([&] { return tavrin::writeDetectionPictures(t, request.request, d, where, scale, numThreads, paths); });
+    py::list out;
+    for (const std::string& p : paths) out.append(fsText(p));
+    return out;
 }
 
 }  // namespace
@@ -983,6 +1138,16 @@ void addFrontEnd(py::module_& m) {
           "on_progress"_a = py::none(),
           "([per template: dict of score (num_image,), orient, x, y (from 0) and local_max (num_image, "
           "num_selected)], names, timing): the images read once and scored with every template.");
+    m.def("detect", &detect, "template"_a, "images"_a, "options"_a, "threads"_a = py::none(),
+          "on_progress"_a = py::none(),
+          "{detections: columns (image, rank, row, col from 0), names, threshold, timing}: the template "
+          "sought over the pyramid of every image (options: min_scale, max_scale, scale_step, threshold, "
+          "max_detections, overlap).");
+    m.def("detections_csv", &detectionsCsv, "detections"_a, "path"_a = py::none(),
+          "The detections' CSV written to path, or its bytes when path is None.");
+    m.def("write_detection_pictures", &writeDetectionPictures, "template"_a, "images"_a, "detections"_a,
+          "names"_a, "folder"_a, "scale"_a, "threads"_a = py::none(),
+          "A picture of every image with its detections written into folder; returns the paths.");
     m.def("write_pictures", &writePictures, "options"_a, "orient"_a, "x"_a, "y"_a, "mean"_a, "gain"_a,
           "images"_a, "sketches"_a, "names"_a, "scores"_a, "folder"_a, "scale"_a, "max_tiles"_a, "order"_a,
           "The four pictures of a learned template (x and y from 0) written into folder; returns (paths by "

@@ -34,7 +34,7 @@ struct ImageRequest {
     std::vector<ImageSource> sources;
 };
 
-enum class Stage { Reading, Filtering, Selecting, Scoring };
+enum class Stage { Reading, Filtering, Selecting, Scoring, Detecting };
 
 // The front's services, each called on the thread that called the run.
 // Any may be null.

@@ -11,6 +11,12 @@ namespace tavrin {
 // fewer when the farther steps cannot land on a map.
 int shiftReach(const LearnState& s);
 
+// The offsets (x, then y) of steps -reach .. reach of an element of
+// orientation `orient`: step l moves it to the pixel nearest to
+// l * subsampleStep * (cos t, sin t), t the orientation's angle. Each array
+// holds 2 reach + 1 entries, step l at l + reach.
+void shiftSteps(int numOrient, int orient, int subsampleStep, int reach, int* shiftX, int* shiftY);
+
 void buildShiftTables(LearnState& s);
 
 // The local maximum of one image at a candidate of the grid at pixel p, whose

@@ -15,6 +15,17 @@ int shiftReach(const LearnState& s) {
     return s.locationShiftLimit < reach ? s.locationShiftLimit : static_cast<int>(reach);
 }
 
+void shiftSteps(int numOrient, int orient, int subsampleStep, int reach, int* shiftX, int* shiftY) {
+    // The angle uses this constant rather than full-precision pi: the
+    // rounding of a few offsets (e.g. 6 orientations, step 1) depends on it.
+    const double theta = (3.1415926 * orient) / numOrient;
+    for (int l = -reach; l <= reach; ++l) {
+        const double d = static_cast<double>(l * subsampleStep);
+        shiftY[l + reach] = static_cast<int>(std::floor(d * std::sin(theta) + 0.5));
+        shiftX[l + reach] = static_cast<int>(std::floor(d * std::cos(theta) + 0.5));
+    }
+}
+
 void buildShiftTables(LearnState& s) {
     const int L = shiftReach(s);
     s.shiftReach = L;
@@ -22,15 +33,8 @@ void buildShiftTables(LearnState& s) {
     s.shiftX = allocIntRows(s, s.numOrient, 2 * L + 1);
     s.shiftOffset = allocIntRows(s, s.numOrient, 2 * L + 1);
     for (int o = 0; o < s.numOrient; ++o) {
-        // The angle uses this constant rather than full-precision pi: the
-        // rounding of a few offsets (e.g. 6 orientations, step 1) depends on it.
-        const double theta = (3.1415926 * o) / s.numOrient;
-        for (int l = -L; l <= L; ++l) {
-            const double d = static_cast<double>(l * s.subsampleStep);
-            s.shiftY[o][l + L] = static_cast<int>(std::floor(d * std::sin(theta) + 0.5));
-            s.shiftX[o][l + L] = static_cast<int>(std::floor(d * std::cos(theta) + 0.5));
-            s.shiftOffset[o][l + L] = s.shiftX[o][l + L] + s.shiftY[o][l + L] * s.sizeX;
-        }
+        shiftSteps(s.numOrient, o, s.subsampleStep, L, s.shiftX[o], s.shiftY[o]);
+        for (int l = 0; l <= 2 * L; ++l) s.shiftOffset[o][l] = s.shiftX[o][l] + s.shiftY[o][l] * s.sizeX;
     }
 
     // The argmax codes: step-major, turns inside, in the order of the search.

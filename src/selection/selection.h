@@ -43,11 +43,21 @@ void applyRefreshes(LearnState& s, int image, int orient);
 // search reads them: the participant's row of s.turnMaps.
 const double* const* mapsOfTurns(LearnState& s, int image, int orient, int participant);
 
-// An image's term of the score for an element of mean m at which its local
-// maximum is v.
-inline double elementScore(bool likelihood, double m, double v) {
-    return likelihood ? (1 - 1 / m) * v - std::log(m) : m * std::sqrt(v);
-}
+// An image's term of the score for an element of mean m, as a function of
+// its local maximum v there: (1 - 1/m) v - ln m, or m sqrt(v). The parts
+// that depend on m alone are worked out once, for callers that apply one
+// element's term to many values.
+class ScoreTerm {
+public:
+    ScoreTerm(bool likelihood, double m) : likelihood_(likelihood), m_(m), slope_(1 - 1 / m), logMean_(std::log(m)) {}
+    double operator()(double v) const { return likelihood_ ? slope_ * v - logMean_ : m_ * std::sqrt(v); }
+
+private:
+    bool likelihood_;
+    double m_, slope_, logMean_;
+};
+
+inline double elementScore(bool likelihood, double m, double v) { return ScoreTerm(likelihood, m)(v); }
 
 // The selection replayed on an image it did not see, as a training image
 // lives through it: a state of one image (numImage 1) whose selected

@@ -496,20 +496,6 @@ class Reader {
 
 // --- Writing ------------------------------------------------------------
 
-Fault writeText(const std::string& text, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return makeFault(FaultKind::CannotWrite, path, "cannot write " + path + ": " + std::strerror(errno));
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    int error = errno;
-    // A full disk may show only when the last piece is flushed.
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written) return makeFault(FaultKind::CannotWrite, path, "cannot write " + path + ": " + std::strerror(error));
-    return {};
-}
 
 bool onGrid(int position, int first, int last, int step) {
     return position % step == 0 && position / step >= first && position / step <= last;
@@ -608,6 +594,27 @@ Fault readTemplateFile(const std::string& path, Template& t) {
     }
 }
 
+Fault writeText(const std::string& text, const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return makeFault(FaultKind::CannotWrite, path, "cannot write " + path + ": " + std::strerror(errno));
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    int error = errno;
+    // A full disk may show only when the last piece is flushed.
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) return makeFault(FaultKind::CannotWrite, path, "cannot write " + path + ": " + std::strerror(error));
+    return {};
+}
+
+std::string csvQuoted(const std::string& s) {
+    std::string text = "\"";
+    for (const char c : s) text += c == '"' ? "\"\"" : std::string(1, c);
+    return text + "\"";
+}
+
 std::string elementsCsvText(const Template& t) {
     std::string text = "step,orient,x,y,mean,gain\n";
     for (std::size_t k = 0; k < t.elements.size(); ++k) {
@@ -619,17 +626,6 @@ std::string elementsCsvText(const Template& t) {
 }
 
 Fault writeElementsCsv(const Template& t, const std::string& path) { return writeText(elementsCsvText(t), path); }
-
-namespace {
-
-// Quoted, inner quotes doubled, as spreadsheets read a field.
-std::string csvQuoted(const std::string& s) {
-    std::string text = "\"";
-    for (const char c : s) text += c == '"' ? "\"\"" : std::string(1, c);
-    return text + "\"";
-}
-
-}  // namespace
 
 Fault scoresTableText(const std::vector<std::string>& names, const std::vector<std::string>& headers,
                       const std::vector<std::vector<double>>& columns, std::string& text) {

@@ -71,6 +71,13 @@ Fault writeTemplateFile(const Template& t, const std::string& path);
 // then holds the front end's own. `t` is written only when there is no fault.
 Fault readTemplateFile(const std::string& path, Template& t);
 
+// `text` as the whole content of the file at `path` (replaced if it
+// exists); CannotWrite, subject the path, when it cannot be made or written.
+Fault writeText(const std::string& text, const std::string& path);
+
+// A CSV field quoted, inner quotes doubled, as spreadsheets read it.
+std::string csvQuoted(const std::string& s);
+
 // "step,orient,x,y,mean,gain": one row per element, step from 1; numbers
 // as formatNumber writes them (NaN, Inf, -Inf as such).
 std::string elementsCsvText(const Template& t);

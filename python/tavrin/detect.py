@@ -1,0 +1,123 @@
+"""Finding a learned template in larger images: detect, and the detections'
+CSV table and pictures. The search, its defaults and the table's format are
+the core's, shared with the Octave function detectTemplate."""
+import time
+from dataclasses import dataclass, field
+from typing import Optional
+
+import numpy as np
+
+from tavrin import _core
+from tavrin._learn import _print_now, _thread_count
+from tavrin.progress import progress_bars
+from tavrin.template import _template_fields
+
+COLUMNS = ("image", "name", "rank", "score", "row", "col", "height", "width", "scale")
+
+
+@dataclass
+class Detections:
+    """The detections of every image, image by image, best first: image
+    (the index of the input image, from 0), name, rank (from 1 within its
+    image), score (the template's score of the window, as score_images gives
+    it for the window cut out of the image), row and col (the box's top left
+    corner in the input image's pixels, from 0), height, width and scale
+    (the box's size over the template's). names holds every input image's
+    name, threshold the score threshold applied, timing the seconds of each
+    stage (read, pyramid, rescore, total). orient, x, y and local_max
+    (num_detection, num_element) say where each window found the elements
+    (x and y from 0 within the template's window). pandas.DataFrame(d.table())
+    makes a data frame."""
+
+    image: np.ndarray
+    name: list
+    rank: np.ndarray
+    score: np.ndarray
+    row: np.ndarray
+    col: np.ndarray
+    height: np.ndarray
+    width: np.ndarray
+    scale: np.ndarray
+    orient: np.ndarray
+    x: np.ndarray
+    y: np.ndarray
+    local_max: np.ndarray
+    names: list = field(default_factory=list)
+    threshold: float = float("nan")
+    timing: Optional[dict] = None
+
+    def __len__(self):
+        return len(self.score)
+
+    def table(self):
+        """The columns of the CSV table, by name, in its order."""
+        return {name: getattr(self, name) for name in COLUMNS}
+
+    def _columns(self):
+        return {name: getattr(self, name) for name in COLUMNS + ("orient", "x", "y", "local_max")}
+
+
+def _options(scales, threshold, max_detections, overlap):
+    try:
+        min_scale, max_scale, scale_step = scales
+    except (TypeError, ValueError):
+        raise TypeError("scales must be (min, max, step): the smallest and largest scale and the ratio of "
+                        "neighbouring scales") from None
+    return {"min_scale": min_scale, "max_scale": max_scale, "scale_step": scale_step, "threshold": threshold,
+            "max_detections": max_detections, "overlap": overlap}
+
+
+def detect(template, images, *, scales=(0.5, 2.0, 2 ** 0.25), threshold=None, max_detections=10, overlap=0.5,
+           verbose=False, threads=None):
+    """Finds the template (a Result of learn_template or load) in images
+    larger than its own: a folder, files or arrays, as score_images takes
+    them.
+
+    Each image is searched at the scales min, min * step, ... up to max
+    (scales=(min, max, step); scale s looks for the object in a box s times
+    the template's image_size). At each scale the score of the template is
+    worked out at every position at once, without the suppression between
+    elements that score_images applies; the highest peaks over positions and
+    scales (4 * max_detections of them, thinned by overlap) are then scored
+    exactly, as score_images scores the window cut out of the image, and
+    that score is the one reported. Of two boxes overlapping by more than
+    overlap (their intersection over the smaller box) the lower is dropped; detections
+    scoring below threshold are left out (None: half the median of the
+    template's training scores, which a window holding the object scores
+    about as high as, while background scores far lower); at most
+    max_detections an image. verbose shows a progress bar and the time of
+    each stage. Returns Detections. Raises OptionError for a bad option,
+    ImageError for an image that cannot be read or is smaller than the
+    template at every scale, and KeyboardInterrupt on Ctrl-C.
+    """
+    options = _options(scales, threshold, max_detections, overlap)
+    started = time.perf_counter()
+    with progress_bars(verbose) as on_progress:
+        out = _core.detect(_template_fields(template), images, options, _thread_count(threads), on_progress)
+    timing = dict(out["timing"], total=time.perf_counter() - started)
+    if verbose:
+        _print_now(f"{len(out['names'])} images, {len(out['detections']['score'])} detections\n"
+                   f"Timing: read {timing['read']:.2f} s, pyramid {timing['pyramid']:.2f} s, rescore "
+                   f"{timing['rescore']:.2f} s, total {timing['total']:.2f} s\n")
+    return Detections(names=out["names"], threshold=out["threshold"], timing=timing, **out["detections"])
+
+
+def write_detections_csv(detections, path):
+    """Writes the detections' table (image,name,rank,score,row,col,height,
+    width,scale; image, row and col from 1 as in the other tables) to path,
+    a file name or an open text file; the bytes of Octave's
+    writeDetectionsCsv for the same detections."""
+    text = _core.detections_csv(detections._columns())
+    if hasattr(path, "write"):
+        path.write(text.decode("utf-8", "surrogateescape"))
+    else:
+        _core.detections_csv(detections._columns(), path)
+
+
+def draw_detections(template, images, detections, folder, scale=1, threads=None):
+    """Writes a picture of every image with its detections into folder:
+    the image faded, each box outlined with its rank and score, and the
+    template as the window found it drawn in red within the box. images
+    must be those the detections were found in. Returns the paths."""
+    return _core.write_detection_pictures(_template_fields(template), images, detections._columns(),
+                                          detections.names, folder, scale, _thread_count(threads))
