@@ -1,5 +1,6 @@
 """The command-line tool: tavrin learn IMAGES_DIR --out DIR, tavrin score
-TEMPLATE.json IMAGES... (or --template A.json --template B.json IMAGES...).
+TEMPLATE.json IMAGES... (or --template A.json --template B.json IMAGES...),
+tavrin detect TEMPLATE.json IMAGES...
 Exit status 2 for bad usage (an option out of range
 included, with the usage of its subcommand), 1 for a failure, each with one
 line on stderr and no traceback."""
@@ -11,6 +12,7 @@ import warnings
 
 from tavrin._learn import CandidatesExhausted
 from tavrin.options import TABLE, OptionError
+from tavrin.detect import DEFAULTS as DETECT_DEFAULTS
 from tavrin.pictures import ORDERS, TilesLeftOut
 
 # The options that the command line passes on to learn_template: every one
@@ -89,7 +91,38 @@ def _parser():
     score.add_argument("--picture", metavar="FILE.png", help="also draw the images with their deformed templates "
                        "(one template only)")
     _picture_arguments(score)
-    return parser, {"learn": learn, "score": score}
+
+    d = DETECT_DEFAULTS
+    detect = commands.add_parser("detect", help="find a template in larger images; prints CSV",
+                                 description="Finds a template in images larger than its own, over positions "
+                                 "and scales, and prints a CSV table (image, name, rank, score, row, col, height, "
+                                 "width, scale; row and col of the box's top left corner, counted from 1) on "
+                                 "stdout. See help(tavrin.detect) for how the search works.")
+    detect.add_argument("template", metavar="TEMPLATE.json", help="a template written by tavrin learn or by "
+                        "writeTemplate in MATLAB/Octave")
+    detect.add_argument("images", nargs="+", metavar="IMAGES", help="a folder of image files, or image files "
+                        "(several: each folder stands for its files, named by their paths)")
+    detect.add_argument("--scales", type=_scales, metavar="MIN:MAX:STEP",
+                        help="the scales searched: MIN, MIN*STEP, ... up to MAX, each the box's size over the "
+                        f"template's (default {d['min_scale']:g}:{d['max_scale']:g}:{d['scale_step']:.6g})")
+    detect.add_argument("--threshold", type=_number, metavar="X", help="report only detections scoring at least "
+                        "X (default: half the median of the template's training scores)")
+    detect.add_argument("--max-detections", type=_number, default=d["max_detections"], metavar="N",
+                        help=f"at most N detections an image (default {d['max_detections']})")
+    detect.add_argument("--overlap", type=_number, default=d["overlap"], metavar="X", help="of two boxes whose "
+                        f"intersection covers more than X of the smaller, only the better is kept (default "
+                        f"{d['overlap']:g})")
+    detect.add_argument("--picture", metavar="DIR", help="also draw each image with its detections into DIR")
+    detect.add_argument("--scale", type=_positive, default=1, metavar="N", help="enlargement of the pictures "
+                        "(default 1)")
+    return parser, {"learn": learn, "score": score, "detect": detect}
+
+
+def _scales(text):
+    parts = text.split(":")
+    if len(parts) != 3:
+        raise argparse.ArgumentTypeError(f"{text!r} is not MIN:MAX:STEP, e.g. 0.5:2:1.25")
+    return tuple(_number(p) for p in parts)
 
 
 def _picture_arguments(parser):
@@ -218,6 +251,32 @@ def _score(args, parser):
         _say_warnings(caught)
 
 
+def _detect(args, parser):
+    import tavrin
+    from tavrin import _core
+
+    template = tavrin.load(args.template)
+    for path in args.images:
+        if not os.path.exists(path):
+            raise ValueError(f"no such file or folder: {path}")
+    # One folder or file as the core names it; several as a list of files.
+    images = args.images[0] if len(args.images) == 1 else [
+        f for path in args.images for f in (_core.list_image_files(path) if os.path.isdir(path) else [path])]
+    try:
+        found = tavrin.detect(template, images, scales=args.scales, threshold=args.threshold,
+                              max_detections=args.max_detections, overlap=args.overlap)
+    except OptionError as err:
+        parser.error(_detect_flags(str(err)))
+    tavrin.write_detections_csv(found, sys.stdout)
+    if args.picture:
+        tavrin.draw_detections(template, images, found, args.picture, scale=args.scale)
+
+
+def _detect_flags(message):
+    """The core's message with each option of detect named by its flag."""
+    return re.sub(r"\b(scales|threshold|max_detections|overlap)\b", lambda m: _flag(m.group(1)), message)
+
+
 def _message(err):
     """err on one line: control characters (a file name may hold a newline)
     written as escapes."""
@@ -236,6 +295,8 @@ def main(argv=None):
     try:
         if args.command == "learn":
             _learn(args, commands["learn"])
+        elif args.command == "detect":
+            _detect(args, commands["detect"])
         else:
             _score(args, commands["score"])
     except KeyboardInterrupt:

@@ -12,6 +12,9 @@ from tavrin._learn import _print_now, _thread_count
 from tavrin.progress import progress_bars
 from tavrin.template import _template_fields
 
+# The core's defaults: scales 0.5 to 2 in steps of 2^(1/4), 10 detections
+# an image, overlap 0.5.
+DEFAULTS = _core.DETECT_DEFAULTS
 COLUMNS = ("image", "name", "rank", "score", "row", "col", "height", "width", "scale")
 
 
@@ -58,24 +61,26 @@ class Detections:
 
 
 def _options(scales, threshold, max_detections, overlap):
-    try:
-        min_scale, max_scale, scale_step = scales
-    except (TypeError, ValueError):
-        raise TypeError("scales must be (min, max, step): the smallest and largest scale and the ratio of "
-                        "neighbouring scales") from None
-    return {"min_scale": min_scale, "max_scale": max_scale, "scale_step": scale_step, "threshold": threshold,
-            "max_detections": max_detections, "overlap": overlap}
+    options = {"threshold": threshold, "max_detections": max_detections, "overlap": overlap}
+    if scales is not None:
+        try:
+            options["min_scale"], options["max_scale"], options["scale_step"] = scales
+        except (TypeError, ValueError):
+            raise TypeError("scales must be (min, max, step): the smallest and largest scale and the ratio of "
+                            "neighbouring scales") from None
+    return options
 
 
-def detect(template, images, *, scales=(0.5, 2.0, 2 ** 0.25), threshold=None, max_detections=10, overlap=0.5,
-           verbose=False, threads=None):
+def detect(template, images, *, scales=None, threshold=None, max_detections=DEFAULTS["max_detections"],
+           overlap=DEFAULTS["overlap"], verbose=False, threads=None):
     """Finds the template (a Result of learn_template or load) in images
     larger than its own: a folder, files or arrays, as score_images takes
     them.
 
     Each image is searched at the scales min, min * step, ... up to max
-    (scales=(min, max, step); scale s looks for the object in a box s times
-    the template's image_size). At each scale the score of the template is
+    (scales=(min, max, step), default DEFAULTS: 0.5 to 2 in steps of
+    2^(1/4); scale s looks for the object in a box s times the template's
+    image_size). At each scale the score of the template is
     worked out at every position at once, without the suppression between
     elements that score_images applies; the highest peaks over positions and
     scales (4 * max_detections of them, thinned by overlap) are then scored

@@ -946,6 +946,15 @@ py::tuple scoreImages(const py::list& templates, const py::object& images, const
 
 // ---------------------------------------------------------------- detection
 
+py::list listImageFiles(const py::object& folder) {
+    std::vector<std::string> files;
+    runCore([&] { return tavrin::listImageFiles(pathBytes(folder), files); });
+    py::list out;
+    for (const std::string& f : files) out.append(fsText(f));
+    return out;
+}
+
+
 double optionNumber(const py::dict& options, const char* name, double absent) {
     if (!options.contains(name) || options[name].is_none()) return absent;
     double v = 0;
@@ -1138,6 +1147,13 @@ void addFrontEnd(py::module_& m) {
           "on_progress"_a = py::none(),
           "([per template: dict of score (num_image,), orient, x, y (from 0) and local_max (num_image, "
           "num_selected)], names, timing): the images read once and scored with every template.");
+    m.def("list_image_files", &listImageFiles, "folder"_a,
+          "The image files of a folder (joined to its name), in the order in which the core reads them.");
+    const tavrin::DetectOptions defaults;
+    m.attr("DETECT_DEFAULTS") = py::dict("min_scale"_a = defaults.minScale, "max_scale"_a = defaults.maxScale,
+                                         "scale_step"_a = defaults.scaleStep,
+                                         "max_detections"_a = static_cast<int>(defaults.maxDetections),
+                                         "overlap"_a = defaults.overlap);
     m.def("detect", &detect, "template"_a, "images"_a, "options"_a, "threads"_a = py::none(),
           "on_progress"_a = py::none(),
           "{detections: columns (image, rank, row, col from 0), names, threshold, timing}: the template "
