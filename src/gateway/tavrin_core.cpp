@@ -21,6 +21,7 @@
 #include "src/run/learn.h"
 #include "src/run/learn_template.h"
 #include "src/run/run_support.h"
+#include "src/detect/detect.h"
 #include "src/run/score_images.h"
 #include "src/pictures/template_pictures.h"
 #include "src/template/template.h"
@@ -1005,6 +1006,200 @@ Fault scoreImagesCall(const Call& call) {
     return {};
 }
 
+// ---- Detection ---------------------------------------------------------------
+
+// One option of detectTemplate: scales [min max step], threshold ([] for
+// the template's default), maxDetections, overlap, verbose.
+Fault setDetectOption(const std::string& name, const mxArray* value, DetectOptions& o, bool& verbose) {
+    std::vector<double> v;
+    const bool numbers = numbersOf(value, v) && !mxIsLogical(value);
+    if (name == "scales") {
+        if (!numbers || v.size() != 3)
+            return makeFault(FaultKind::BadOption, name, "option scales must be [min max step]; got " + describe(value));
+        o.minScale = v[0];
+        o.maxScale = v[1];
+        o.scaleStep = v[2];
+        return {};
+    }
+    if (name == "threshold" && numbers && v.empty()) {
+        o.thresholdGiven = false;
+        return {};
+    }
+    if (name == "verbose") {
+        if (!numbersOf(value, v) || v.size() != 1 || (v[0] != 0 && v[0] != 1))
+            return makeFault(FaultKind::BadOption, name, "option verbose must be true or false; got " + describe(value));
+        verbose = v[0] != 0;
+        return {};
+    }
+    double* number = name == "threshold" ? &o.threshold : name == "maxDetections" ? &o.maxDetections
+                     : name == "overlap"  ? &o.overlap
+                                          : nullptr;
+    if (number == nullptr)
+        return makeFault(FaultKind::BadOption, name,
+                         "unknown option '" + name + "'; the options are scales, threshold, maxDetections, overlap and verbose");
+    if (!numbers || v.size() != 1)
+        return makeFault(FaultKind::BadOption, name, "option " + name + " must be a number; got " + describe(value));
+    *number = v[0];
+    o.thresholdGiven = o.thresholdGiven || name == "threshold";
+    return {};
+}
+
+Fault detectOptions(const Call& call, int first, DetectOptions& o, bool& verbose) {
+    if ((call.nrhs - first) % 2 != 0) return makeFault(FaultKind::BadOption, "", "options come as name-value pairs");
+    for (int k = first; k < call.nrhs; k += 2) {
+        std::string name;
+        if (!textOf(call.prhs[k], name)) return makeFault(FaultKind::BadOption, "", "options come as name-value pairs");
+        if (Fault fault = setDetectOption(name, call.prhs[k + 1], o, verbose)) return fault;
+    }
+    return checkDetectOptions(o);
+}
+
+// The detections as detectTemplate gives them: a struct of columns (image,
+// rank, row and col from 1; places numDetection-by-numElement).
+Array detectionsStruct(const Detections& d, std::size_t numElement) {
+    const std::size_t n = d.found.size();
+    std::vector<double> columns[8];
+    std::vector<std::string> names;
+    Array places[4];
+    std::vector<double> ImagePlaces::*members[4] = {&ImagePlaces::orient, &ImagePlaces::x, &ImagePlaces::y,
+                                                     &ImagePlaces::localMax};
+    for (int m = 0; m < 4; ++m) places[m] = Array(mxCreateDoubleMatrix(n, numElement, mxREAL));
+    for (std::size_t i = 0; i < n; ++i) {
+        const Detection& e = d.found[i];
+        const double values[8] = {e.image + 1.0, static_cast<double>(e.rank), e.score, e.row + 1.0, e.col + 1.0,
+                                  static_cast<double>(e.height), static_cast<double>(e.width), e.scale};
+        for (int c = 0; c < 8; ++c) columns[c].push_back(values[c]);
+        names.push_back(e.name);
+        for (int m = 0; m < 4; ++m)
+            for (std::size_t k = 0; k < numElement; ++k) mxGetPr(places[m].get())[k * n + i] = (e.places.*members[m])[k];
+    }
+    const char* fields[] = {"image", "rank", "score", "row", "col", "height", "width", "scale"};
+    Array out = structOf({"image", "name", "rank", "score", "row", "col", "height", "width", "scale", "orient", "x",
+                          "y", "localMax", "names", "threshold", "timing"});
+    for (int c = 0; c < 8; ++c) setField(out.get(), fields[c], column(columns[c]));
+    setField(out.get(), "name", cellOfNames(names));
+    setField(out.get(), "orient", std::move(places[0]));
+    setField(out.get(), "x", std::move(places[1]));
+    setField(out.get(), "y", std::move(places[2]));
+    setField(out.get(), "localMax", std::move(places[3]));
+    setField(out.get(), "names", cellOfNames(d.names));
+    setField(out.get(), "threshold", scalar(d.threshold));
+    Array timing = structOf({"read", "pyramid", "rescore", "total"});
+    setField(timing.get(), "read", scalar(d.timing.read));
+    setField(timing.get(), "pyramid", scalar(d.timing.pyramid));
+    setField(timing.get(), "rescore", scalar(d.timing.rescore));
+    setField(timing.get(), "total", scalar(d.timing.total));
+    setField(out.get(), "timing", std::move(timing));
+    return out;
+}
+
+// The columns of detectionsStruct back as detections (the places too
+// when `places`).
+Fault detectionsOf(const mxArray* d, bool places, std::size_t numElement, std::vector<Detection>& out) {
+    const char* fields[] = {"image", "rank", "score", "row", "col", "height", "width", "scale"};
+    std::vector<double> columns[8];
+    std::vector<std::string> names;
+    Fault fault;
+    for (int c = 0; c < 8; ++c)
+        if ((fault = numbersField(d, "detections", fields[c], columns[c]))) return fault;
+    if ((fault = textsField(d, "detections", "name", names))) return fault;
+    const std::size_t n = names.size();
+    for (const std::vector<double>& c : columns)
+        if (c.size() != n) return badArgument("detections", "every field of the detections must hold one entry per detection");
+    const auto whole = [](double v) {
+        return static_cast<int>(std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : -1e9);
+    };
+    out.assign(n, Detection());
+    for (std::size_t i = 0; i < n; ++i) {
+        Detection& e = out[i];
+        e.image = whole(columns[0][i]) - 1;
+        e.name = names[i];
+        e.rank = whole(columns[1][i]);
+        e.score = columns[2][i];
+        e.row = whole(columns[3][i]) - 1;
+        e.col = whole(columns[4][i]) - 1;
+        e.height = whole(columns[5][i]);
+        e.width = whole(columns[6][i]);
+        e.scale = columns[7][i];
+    }
+    if (!places) return {};
+    std::vector<ImagePlaces> found(n);
+    if ((fault = placesField(d, "orient", n, numElement, &ImagePlaces::orient, found)) ||
+        (fault = placesField(d, "x", n, numElement, &ImagePlaces::x, found)) ||
+        (fault = placesField(d, "y", n, numElement, &ImagePlaces::y, found)) ||
+        (fault = placesField(d, "localMax", n, numElement, &ImagePlaces::localMax, found)))
+        return badArgument("detections", fault.message);
+    for (std::size_t i = 0; i < n; ++i) out[i].places = found[i];
+    return {};
+}
+
+// d = detectTemplate(result, images, options...)
+Fault detectCall(const Call& call) {
+    if (call.nrhs < 3) return badArgument("result", "detectTemplate needs a template and images");
+    Template t;
+    DetectOptions options;
+    bool verbose = false;
+    ImageRequest request;
+    Fault fault;
+    if ((fault = resultTemplate(call.prhs[1], true, t)) || (fault = detectOptions(call, 3, options, verbose)) ||
+        (fault = imageRequest(call.prhs[2], request)))
+        return fault;
+    Host host = newHost();
+    host.verbose = verbose;
+    RunHooks hooks = runHooks(host);
+    if (!verbose) hooks.progress = nullptr;
+    Detections found;
+    if ((fault = detect(t, request, options, defaultThreadCount(), hooks, found))) return fault;
+    if (verbose)
+        mexPrintf("%d images, %d detections\nTiming: read %.2f s, pyramid %.2f s, rescore %.2f s, total %.2f s\n",
+                  static_cast<int>(found.names.size()), static_cast<int>(found.found.size()), found.timing.read,
+                  found.timing.pyramid, found.timing.rescore, found.timing.total);
+    Array d = detectionsStruct(found, t.elements.size());
+    giveOutputs(call, {&d});
+    return {};
+}
+
+// writeDetectionsCsv(d, file)
+Fault writeDetectionsCsvCall(const Call& call) {
+    std::vector<Detection> found;
+    std::string file;
+    Fault fault;
+    if (call.nrhs < 3) return badArgument("detections", "writeDetectionsCsv needs detections and a file name");
+    if ((fault = detectionsOf(call.prhs[1], false, 0, found)) || (fault = pathArgument(call, 2, "file name", file)) ||
+        (fault = writeDetectionsCsv(found, file)))
+        return fault;
+    return {};
+}
+
+// files = drawDetections(result, images, d, folder [, scale])
+Fault drawDetectionsCall(const Call& call) {
+    if (call.nrhs < 5) return badArgument("result", "drawDetections needs a template, images, detections and a folder");
+    Template t;
+    Detections d;
+    ImageRequest request;
+    std::string folder;
+    double scale = 1;
+    std::vector<double> given;
+    Fault fault;
+    if ((fault = resultTemplate(call.prhs[1], false, t)) || (fault = imageRequest(call.prhs[2], request)) ||
+        (fault = detectionsOf(call.prhs[3], true, t.elements.size(), d.found)) ||
+        (fault = textsField(call.prhs[3], "detections", "names", d.names)) ||
+        (fault = pathArgument(call, 4, "folder", folder)))
+        return fault;
+    if (call.nrhs > 5) {
+        if (!numbersOf(call.prhs[5], given) || given.size() != 1 || !(given[0] >= 1 && given[0] <= 64) ||
+            given[0] != std::floor(given[0]))
+            return makeFault(FaultKind::BadOption, "scale", "option scale must be a whole number from 1 to 64");
+        scale = given[0];
+    }
+    std::vector<std::string> paths;
+    if ((fault = writeDetectionPictures(t, request, d, folder, static_cast<int>(scale), defaultThreadCount(), paths)))
+        return fault;
+    Array files = cellOfNames(paths);
+    giveOutputs(call, {&files});
+    return {};
+}
+
 // The numbers of the front end as the template file's "filter" object holds
 // them, in its order.
 Fault filterParametersCall(const Call& call) {
@@ -1046,6 +1241,9 @@ const Operation kOperations[] = {
     {"writeTemplatePictures", writeTemplatePicturesCall, 2, "writeTemplatePictures"},
     {"drawScoredImages", drawScoredImagesCall, 2, "drawScoredImages"},
     {"scoreImages", scoreImagesCall, 2, "scoreImages"},
+    {"detect", detectCall, 1, "detectTemplate"},
+    {"writeDetectionsCsv", writeDetectionsCsvCall, 0, "writeDetectionsCsv"},
+    {"drawDetections", drawDetectionsCall, 1, "drawDetections"},
 };
 
 // ---- Errors --------------------------------------------------------------------
@@ -1073,10 +1271,11 @@ const char* errorId(FaultKind kind) {
 // the front function's own, as its help lists them. The images and the
 // options of learning keep learnTemplate's, as for learning.
 std::string frontErrorId(const std::string& front, const Fault& fault) {
-    const bool pictures = front == "writeTemplatePictures" || front == "drawScoredImages";
+    const bool pictures = front == "writeTemplatePictures" || front == "drawScoredImages" || front == "drawDetections";
     switch (fault.kind) {
         case FaultKind::BadOption:
         case FaultKind::UnknownOption:
+            if (front == "detectTemplate") return front + ":badOption";
             if (!pictures) break;
             return front + (fault.subject == "scale" ? ":badScale" : ":badOption");
         case FaultKind::CannotWrite: return front + ":cannotWrite";
@@ -1086,6 +1285,7 @@ std::string frontErrorId(const std::string& front, const Fault& fault) {
             break;
         case FaultKind::BadInput:
             if (fault.subject == "scored") return front + ":badScored";
+            if (fault.subject == "detections") return front + ":badDetections";
             if (fault.subject == "folder") return front + ":badFolder";
             if (fault.subject == "result" || pictures) return front + ":badResult";
             break;
