@@ -319,10 +319,15 @@ Fault checkDetectOptions(const DetectOptions& o) {
 
 std::vector<double> pyramidScales(const DetectOptions& o) {
     std::vector<double> scales;
+    // Products of the step drift in the last bits: a scale within 1e-9 of
+    // the largest, or of the template's own size, is taken as that.
+    const auto near = [](double s, double to) { return std::fabs(s / to - 1) < 1e-9; };
     for (int k = 0; k < kMaxScales; ++k) {
-        const double s = o.minScale * std::pow(o.scaleStep, k);
-        if (s > o.maxScale * (1 + 1e-9)) break;
-        scales.push_back(std::min(s, o.maxScale));
+        double s = o.minScale * std::pow(o.scaleStep, k);
+        if (s > o.maxScale && !near(s, o.maxScale)) break;
+        if (near(s, o.maxScale)) s = o.maxScale;
+        if (near(s, 1)) s = 1;
+        scales.push_back(s);
     }
     return scales;
 }

@@ -44,7 +44,7 @@ constexpr int kMaxScales = 256;
 Fault checkDetectOptions(const DetectOptions& options);
 
 // The pyramid's scales, from the smallest: minScale * scaleStep^k up to
-// maxScale (and maxScale itself when it lies within 1e-9 of a step).
+// maxScale; one within 1e-9 of maxScale or of 1 is exactly that.
 std::vector<double> pyramidScales(const DetectOptions& options);
 
 // Half the median of the template's finite training scores, or -Inf when
