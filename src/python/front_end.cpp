@@ -1083,7 +1083,10 @@ py::dict detect(const py::dict& fields, const py::object& images, const py::dict
 
 py::bytes detectionsCsv(const py::dict& detections, const py::object& path) {
     const std::vector<tavrin::Detection> found = detectionsOf(detections, false);
-    if (!path.is_none()) runCore([&] { return tavrin::writeDetectionsCsv(found, pathBytes(path)); });
+    if (!path.is_none()) {
+        const std::string where = pathBytes(path);
+        runCore([&] { return tavrin::writeDetectionsCsv(found, where); });
+    }
     return py::bytes(tavrin::detectionsCsvText(found));
 }
 
