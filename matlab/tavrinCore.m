@@ -1,7 +1,7 @@
 function varargout = tavrinCore(varargin) %#ok<STOUT>
 % TAVRINCORE  The compiled way of the functions here into the C++ run from images to a template.
-%   learnTemplate, scoreImages, writeTemplate, readTemplate, writeTemplateCsv
-%   and the picture writers call it; it only converts arrays and errors, and the rules are
+%   learnTemplate, scoreImages, detectTemplate, writeTemplate, readTemplate,
+%   writeTemplateCsv and the picture writers call it; it only converts arrays and errors, and the rules are
 %   the core's, the same for Octave, MATLAB, Python and the command line.
 %   The first argument names the operation; opts... is a scalar struct
 %   and/or name-value pairs of the options of learnTemplate (the pairs win):
@@ -38,6 +38,11 @@ function varargout = tavrinCore(varargin) %#ok<STOUT>
 %     [score, scored] = tavrinCore('scoreImages', result, images [, verbose])
 %       the images read and resized with the template's options and
 %       scored (see scoreImages)
+%     d = tavrinCore('detect', result, images, name, value...)
+%     tavrinCore('writeDetectionsCsv', d, file)
+%     files = tavrinCore('drawDetections', result, images, d, folder [, scale])
+%       the template sought in larger images, its detections' table and
+%       pictures (see detectTemplate, writeDetectionsCsv, drawDetections)
 %
 %   With verbose, progress lines ("reading image k/n", "filtering image
 %   k/n", rewritten in place on a terminal in Octave) and the line per
