@@ -229,10 +229,12 @@ def clutter(rng, shape, keep_clear):
     return total
 
 
-def render_page(seed, index, shape=PAGE_SHAPE):
+def render_page(seed, index, shape=PAGE_SHAPE, noise=True):
     """Page index of the set made from seed, as uint8 (rows, cols), with its
     A's as (row, col, height, width, font name) tuples. A page depends only
-    on seed and index, so a small set is the start of a larger one."""
+    on seed and index, so a small set is the start of a larger one; without
+    noise (specks and a little Gaussian noise, added last) it is otherwise
+    the same page."""
     rng = np.random.default_rng([seed, index])
     fonts = font_paths()
     page = light_blobs(rng, shape)
@@ -261,17 +263,19 @@ def render_page(seed, index, shape=PAGE_SHAPE):
     level = np.where(lines > ink, rng.uniform(0, 110), level)
     ink = np.maximum(ink, lines)
     page = page * (1 - ink) + level * ink
+    if not noise:
+        return np.clip(np.rint(page), 0, 255).astype(np.uint8), truths
     specks = rng.random(shape) < 0.003
     page[specks] = rng.uniform(0, 160, size=int(specks.sum()))
     page += rng.normal(0, 3, size=shape)
     return np.clip(np.rint(page), 0, 255).astype(np.uint8), truths
 
 
-def render_pages(count, seed=1, shape=PAGE_SHAPE):
+def render_pages(count, seed=1, shape=PAGE_SHAPE, noise=True):
     """count pages (uint8 array (count, rows, cols)) and their Truth."""
     pages, rows = [], []
     for index in range(count):
-        page, truths = render_page(seed, index, shape)
+        page, truths = render_page(seed, index, shape, noise)
         pages.append(page)
         rows += [(index,) + t for t in truths]
     columns = list(zip(*rows)) if rows else [()] * 6
