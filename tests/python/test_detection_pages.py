@@ -24,7 +24,7 @@ def on(page, k, score, shift=(0, 0), height=80):
 
 
 def detections(*rows):
-    image, score, row, col, height = (np.array(c, dtype=np.float64) for c in zip(*rows))
+    image, score, row, col, height = np.array(rows, dtype=np.float64).reshape(-1, 5).T
     return dp.Detections(image=image.astype(np.int64), rank=np.ones(len(rows), dtype=np.int64), score=score,
                          row=row, col=col, height=height, width=height, scale=height / dp.FRAME)
 
@@ -40,6 +40,7 @@ CASES = {
     "duplicate": ([on(0, 0, 0.9), on(0, 0, 0.85, shift=(3, 3)), on(0, 1, 0.8), on(1, 2, 0.7)], (1 + 3 / 4 + 3 / 4) / 3),
     "missed truth": ([on(0, 0, 0.9), on(1, 2, 0.7)], 2 / 3),
     "nothing found": ([FP], 0.0),
+    "no detections": ([], 0.0),
     # Page 1's A is not found by a box on page 0 at its place.
     "wrong page": ([on(0, 0, 0.9), on(0, 1, 0.8), on(0, 2, 0.7)], 2 / 3),
     # Limits: centre 0.3 x 56 = 16.8 away, height within 1.5 of 80 (53.3 .. 120).
