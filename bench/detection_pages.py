@@ -315,6 +315,12 @@ def matches(detections, truth, centre=0.3, height_factor=1.5):
     centre x the letter's height of the box centre and whose frame box height
     is within height_factor of the box height. Returns (order, found): the
     order of the detections by score and, in that order, a bool per one."""
+    order, found, _ = _matched(detections, truth, centre, height_factor)
+    return order, found
+
+
+def _matched(detections, truth, centre=0.3, height_factor=1.5):
+    """matches, and for each detection in that order the A it found (-1 for none)."""
     score = np.asarray(detections.score, dtype=np.float64)
     order = np.argsort(-score, kind="stable")
     image = np.asarray(detections.image)
@@ -326,28 +332,43 @@ def matches(detections, truth, centre=0.3, height_factor=1.5):
     frame_height = truth.frame()[2]
     taken = np.zeros(len(truth.page), dtype=bool)
     found = np.zeros(len(order), dtype=bool)
+    which = np.full(len(order), -1)
     for k, d in enumerate(order):
         distance = np.hypot(row[d] + height[d] / 2 - truth_row, col[d] + width[d] / 2 - truth_col)
         ratio = height[d] / frame_height
         fits = (truth.page == image[d]) & ~taken & (distance <= centre * truth.height) & \
             (ratio <= height_factor) & (ratio >= 1 / height_factor)
         if fits.any():
-            taken[np.flatnonzero(fits)[np.argmin(distance[fits])]] = True
+            which[k] = np.flatnonzero(fits)[np.argmin(distance[fits])]
+            taken[which[k]] = True
             found[k] = True
-    return order, found
+    return order, found, which
 
 
-def average_precision(detections, truth, **criteria):
+def slanted(truth):
+    """Per A, whether its font is an italic or oblique one: its strokes lean
+    by 10 to 20 degrees, more than the demo template's turns allow."""
+    return np.array([any(w in os.path.basename(f) for w in ("Italic", "Oblique", "Ita")) for f in truth.font],
+                    dtype=bool)
+
+
+def average_precision(detections, truth, difficult=None, **criteria):
     """The area under the precision-recall curve of the detections of all
     images ranked by score, precision taken as its best at any higher recall
-    (all points, as VOC since 2010). criteria as for matches."""
-    if len(truth.page) == 0:
+    (all points, as VOC since 2010). criteria as for matches. difficult, a
+    bool per A, leaves those A's out as VOC leaves out its difficult
+    objects: a detection that finds one counts neither as a hit nor as a
+    false alarm."""
+    difficult = np.zeros(len(truth.page), dtype=bool) if difficult is None else np.asarray(difficult, dtype=bool)
+    if (~difficult).sum() == 0:
         raise ValueError("average precision needs at least one true A")
-    _, found = matches(detections, truth, **criteria)
+    order, found, which = _matched(detections, truth, **criteria)
+    counted = ~(found & difficult[np.maximum(which, 0)])
+    found = found[counted]
     hits = np.cumsum(found)
     precision = hits / np.arange(1, len(found) + 1)
     best_after = np.maximum.accumulate(precision[::-1])[::-1]
-    return float(best_after[found].sum() / len(truth.page))
+    return float(best_after[found].sum() / (~difficult).sum())
 
 
 # --- Baseline: normalised cross-correlation of the mean training image ---

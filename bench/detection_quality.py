@@ -75,9 +75,13 @@ def main(argv=None):
     if "tavrin" not in found:
         print("tavrin.detect does not exist in the installed package: only the baseline is measured")
     results = {}
+    slanted = dp.slanted(truth)
+    print(f"{slanted.sum()} of the A's are in italic or oblique fonts")
     for name, detect in found.items():
         results[name], ap, seconds = measure(detect, pages, truth)
-        print(f"{name:9s} AP {ap:.4f}  {1000 * seconds:.1f} ms per page  {len(results[name].score)} detections")
+        upright = dp.average_precision(results[name], truth, difficult=slanted)
+        print(f"{name:9s} AP {ap:.4f} (upright fonts {upright:.4f})  {1000 * seconds:.1f} ms per page  "
+              f"{len(results[name].score)} detections")
     if args.out:
         dp.write_pages(args.out, pages, truth)
         for name, detections in results.items():

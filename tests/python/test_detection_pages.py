@@ -75,6 +75,15 @@ def test_a_box_between_two_as_finds_the_nearer_one_first():
     assert dp.matches(boxes, truth)[1].tolist() == [True, True]
 
 
+def test_a_difficult_a_counts_neither_found_nor_missed():
+    difficult = np.array([False, True, False])
+    # Its box ranked first is no false alarm; without a box it is not missed.
+    assert dp.average_precision(detections(on(0, 1, 0.95), on(0, 0, 0.9), on(1, 2, 0.7)), TRUTH,
+                                difficult=difficult) == pytest.approx(1.0)
+    assert dp.average_precision(detections(on(0, 0, 0.9), on(1, 2, 0.7)), TRUTH, difficult=difficult) == 1.0
+    assert dp.average_precision(detections(FP, on(0, 0, 0.9)), TRUTH, difficult=difficult) == pytest.approx(1 / 4)
+
+
 def test_without_truth_there_is_no_average_precision():
     empty = dp.Truth(*(np.zeros(0, dtype=np.int64) for _ in range(5)))
     with pytest.raises(ValueError):
