@@ -2,6 +2,7 @@
 package): the images split into chunks on the caller's side, each chunk run
 by the same tavrin function on a worker, the results gathered in the order
 of the images."""
+import asyncio
 import math
 import os
 
@@ -39,17 +40,29 @@ def single_images(images):
 
 def connect(address, timeout=CONNECT_TIMEOUT):
     """A distributed.Client of the scheduler at address with at least one
-    worker; ConnectionError within about timeout seconds (twice, at worst:
-    once for the scheduler, once for a worker) when there is none."""
+    worker. ConnectionError within about twice timeout seconds at worst
+    (once for the scheduler, once for a worker) when there is none, and
+    ValueError or TypeError at once for an address that cannot be used."""
     try:
         import distributed
+        from distributed.comm import connect as open_comm
+        from distributed.security import Security
     except ImportError:
         raise ImportError("a Dask scheduler needs the Python package distributed (Debian: python3-distributed)") \
             from None
+
+    async def probe():
+        comm = await open_comm(address, timeout=timeout, **Security().get_connection_args("client"))
+        comm.abort()
+
+    # Tried first on its own: a Client whose constructor fails is left half
+    # made, and its finalizer then waits twice the time-out and prints a
+    # traceback.
     try:
-        client = distributed.Client(address, timeout=timeout, set_as_default=False)
-    except (OSError, TimeoutError) as err:
-        raise ConnectionError(f"no Dask scheduler answered at {address} within {timeout} s ({err})") from None
+        asyncio.run(probe())
+    except (OSError, TimeoutError):
+        raise ConnectionError(f"no Dask scheduler answered at {address} within {timeout} s") from None
+    client = distributed.Client(address, timeout=timeout, set_as_default=False)
     try:
         client.wait_for_workers(1, timeout=timeout)
     except (OSError, TimeoutError):
@@ -116,7 +129,7 @@ def map_images(client, work, images, args=(), threads=None, chunk_size=None, on_
     parts = [None] * len(futures)
     done = 0
     try:
-        for future, part in as_completed(futures, with_results=True):
+        for future, part in as_completed(futures, loop=client.loop, with_results=True):
             k = order[future.key]
             parts[k] = part
             done += min(chunk_size, len(items) - starts[k])
