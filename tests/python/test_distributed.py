@@ -17,11 +17,9 @@ from conftest import DATA, bars, png_claiming
 
 
 @pytest.fixture(scope="module")
-def client(dask_cluster):
-    import distributed
-
+def client(distributed_module, dask_cluster):
     # Not the default client: the package must name its client wherever it matters.
-    with distributed.Client(dask_cluster, set_as_default=False) as c:
+    with distributed_module.Client(dask_cluster, set_as_default=False) as c:
         yield c
 
 
@@ -103,7 +101,7 @@ def test_score_through_a_scheduler_prints_the_local_table(dask_cluster, template
         assert (tmp_path / "there.png").read_bytes() == (tmp_path / "here.png").read_bytes()
 
 
-def test_an_unreachable_scheduler_fails_soon_with_one_line(templates):
+def test_an_unreachable_scheduler_fails_soon_with_one_line(distributed_module, templates):
     with socket.socket() as s:  # a port that was free a moment ago, and that nobody listens on
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
