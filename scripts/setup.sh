@@ -17,7 +17,7 @@ kind=${1:-test}
 demo=(octave octave-dev libfftw3-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev zlib1g-dev)
 tests=(build-essential cmake ninja-build pkg-config libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
        nlohmann-json3-dev python3-numpy python3-scipy python3-pil python3-pybind11
-       python3-pytest python3-tqdm python3-venv python3-dev python3-wheel)
+       python3-pytest python3-tqdm python3-venv python3-dev python3-wheel python3-distributed)
 cross=(g++-aarch64-linux-gnu qemu-user)
 case "$kind" in
   demo) packages=("${demo[@]}") ;;

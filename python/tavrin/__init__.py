@@ -2,7 +2,7 @@
 
 learn            the learning core over NumPy response maps
 learn_template   images (a folder, files or arrays) to a template
-score_images     scores images with a learned template
+score_images     scores images with a learned template, here or on a Dask cluster
 write_pictures   the template's pictures as PNG files
 draw_scored_images  scored images with their deformed templates, as a PNG
 detect           finds a template in larger images, over positions and scales

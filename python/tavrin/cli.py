@@ -11,6 +11,7 @@ import sys
 import warnings
 
 from tavrin._learn import CandidatesExhausted
+from tavrin.cluster import CONNECT_TIMEOUT
 from tavrin.options import TABLE, OptionError
 from tavrin.detect import DEFAULTS as DETECT_DEFAULTS
 from tavrin.pictures import ORDERS, TilesLeftOut
@@ -88,6 +89,9 @@ def _parser():
                        "--template is given), then folders of image files and image files")
     score.add_argument("--template", action="append", metavar="T.json", dest="templates",
                        help="a template to score with; may be given several times")
+    score.add_argument("--scheduler", metavar="ADDRESS", help="score on the workers of the Dask scheduler at "
+                       "ADDRESS (e.g. tcp://127.0.0.1:8786), which read the image files by their absolute names; "
+                       f"fails when it does not answer, or has no worker, within {CONNECT_TIMEOUT} s")
     score.add_argument("--picture", metavar="FILE.png", help="also draw the images with their deformed templates "
                        "(one template only)")
     _picture_arguments(score)
@@ -220,22 +224,35 @@ def _score_arguments(args, parser):
     return templates, columns, images
 
 
+def _each_path(paths, read):
+    """(images, names) of read(path) for every path, one after another."""
+    images, names = [], []
+    for path in paths:
+        more_images, more_names = read(path)
+        images += more_images
+        names += more_names
+    return images, names
+
+
 def _score(args, parser):
     import tavrin
-    from tavrin import _core
+    from tavrin import _core, cluster
     from tavrin.template import score_with_templates
 
     templates, columns, images = _score_arguments(args, parser)
     loaded = [tavrin.load(t) for t in templates]
-    # Each folder or file read once, at its own size: the core scores these
-    # arrays to the bytes it gives the files, filtering them once for each
-    # set of front-end options among the templates.
-    gray, names = [], []
-    for path in images:
-        more_gray, more_names = _core.decode_images(path)
-        gray += more_gray
-        names += more_names
-    scores = score_with_templates(loaded, gray, verbose=False)
+    if args.scheduler:
+        # The files of each folder, each named as a local run names it, read
+        # and scored on the workers.
+        files, names = _each_path(images, cluster.single_images)
+        with cluster.connect(args.scheduler) as client:
+            scores = score_with_templates(loaded, files, verbose=False, client=client)
+    else:
+        # Each folder or file read once, at its own size: the core scores
+        # these arrays to the bytes it gives the files, filtering them once
+        # for each set of front-end options among the templates.
+        gray, names = _each_path(images, _core.decode_images)
+        scores = score_with_templates(loaded, gray, verbose=False)
     for s in scores:
         s.names = names
     if args.templates:

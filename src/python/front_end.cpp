@@ -565,6 +565,20 @@ py::tuple decodeImages(const py::object& images, const py::object& threads, py::
     return py::make_tuple(out, nameList(names));
 }
 
+// (files, names): the images of a request one by one, in the core's order
+// and with its names; files[k] is the file of image k, or None for an
+// array (entry k of a list, image k of an array of images).
+py::tuple imageSourceList(const py::object& images) {
+    Images request;
+    if (const tavrin::Fault fault = imageRequest(images, request)) raiseFault(fault);
+    std::vector<tavrin::ImageSource> sources;
+    std::vector<std::string> names;
+    if (const tavrin::Fault fault = tavrin::imageSources(request.request, sources, names)) raiseFault(fault);
+    py::list files;
+    for (const tavrin::ImageSource& source : sources) files.append(source.isFile ? py::object(fsText(source.file)) : py::none());
+    return py::make_tuple(files, nameList(names));
+}
+
 py::tuple frontEndMaps(const py::object& grayImages, const py::dict& options, const py::object& threads,
                        py::object onProgress) {
     const tavrin::GivenOptions given = givenOptions(options);
@@ -1127,6 +1141,9 @@ void addFrontEnd(py::module_& m) {
     m.def("decode_images", &decodeImages, "images"_a, "threads"_a = py::none(), "on_progress"_a = py::none(),
           "(gray, names): every image read and made gray at its own size, a list of (rows, cols) arrays; "
           "read_images of these gives the same bytes as of the files.");
+    m.def("image_sources", &imageSourceList, "images"_a,
+          "(files, names): the images one by one in the order and with the names the core gives them; "
+          "files[k] is image k's file, or None for an array (entry k of a list, image k of an array).");
     m.def("front_end_maps", &frontEndMaps, "gray"_a, "options"_a, "threads"_a = py::none(),
           "on_progress"_a = py::none(),
           "(responses (num_image, num_orient, rows, cols), inhibition (num_orient, num_orient, 4h+1, 4h+1), "

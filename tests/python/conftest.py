@@ -59,3 +59,28 @@ def octave(tmp_path_factory):
     run_octave(f"make('release', '{MEX_DIR}')", tmp_path_factory.mktemp("make"))
     return run_octave
 
+
+@pytest.fixture(scope="session")
+def distributed_module():
+    """The Python package distributed (Dask's cluster)."""
+    try:
+        import distributed
+    except ImportError:
+        # CI installs python3-distributed: there the cluster tests must run, not skip.
+        if os.environ.get("CI"):
+            pytest.fail("the Python package distributed is not installed, and CI must run the cluster tests")
+        pytest.skip("the Python package distributed is not installed")
+    return distributed
+
+
+@pytest.fixture(scope="module")
+def dask_cluster(distributed_module):
+    """A Dask scheduler and two worker processes on 127.0.0.1, each worker
+    of one thread: what they run reaches them pickled, as on a real
+    cluster, and they import the tavrin of this interpreter."""
+    # No dashboard, and the scheduler's web server on a free port, not on a
+    # fixed one that another cluster of the machine may hold.
+    with distributed_module.LocalCluster(host="127.0.0.1", n_workers=2, processes=True, threads_per_worker=1,
+                                         dashboard_address=None,
+                                         scheduler_kwargs={"dashboard_address": "127.0.0.1:0"}) as cluster:
+        yield cluster
