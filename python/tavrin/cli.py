@@ -119,6 +119,8 @@ def _parser():
     detect.add_argument("--picture", metavar="DIR", help="also draw each image with its detections into DIR")
     detect.add_argument("--scale", type=_positive, default=1, metavar="N", help="enlargement of the pictures "
                         "(default 1)")
+    detect.add_argument("--scheduler", metavar="ADDRESS", help="search on the workers of the Dask scheduler at "
+                        f"ADDRESS (e.g. tcp://127.0.0.1:8786); fails if none answers within {CONNECT_TIMEOUT} s")
     return parser, {"learn": learn, "score": score, "detect": detect}
 
 
@@ -279,9 +281,15 @@ def _detect(args, parser):
     # One folder or file as the core names it; several as a list of files.
     images = args.images[0] if len(args.images) == 1 else [
         f for path in args.images for f in (_core.list_image_files(path) if os.path.isdir(path) else [path])]
+    search = dict(scales=args.scales, threshold=args.threshold, max_detections=args.max_detections,
+                  overlap=args.overlap)
     try:
-        found = tavrin.detect(template, images, scales=args.scales, threshold=args.threshold,
-                              max_detections=args.max_detections, overlap=args.overlap)
+        if args.scheduler:
+            from tavrin import cluster
+            with cluster.connect(args.scheduler) as client:
+                found = tavrin.detect(template, images, client=client, **search)
+        else:
+            found = tavrin.detect(template, images, **search)
     except OptionError as err:
         parser.error(_detect_flags(str(err)))
     tavrin.write_detections_csv(found, sys.stdout)

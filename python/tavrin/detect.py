@@ -72,7 +72,7 @@ def _options(scales, threshold, max_detections, overlap):
 
 
 def detect(template, images, *, scales=None, threshold=None, max_detections=DEFAULTS["max_detections"],
-           overlap=DEFAULTS["overlap"], verbose=False, threads=None):
+           overlap=DEFAULTS["overlap"], verbose=False, threads=None, client=None):
     """Finds the template (a Result of learn_template or load) in images
     larger than its own: a folder, files or arrays, as score_images takes
     them.
@@ -91,20 +91,57 @@ def detect(template, images, *, scales=None, threshold=None, max_detections=DEFA
     template's training scores, which a window holding the object scores
     about as high as, while background scores far lower); at most
     max_detections an image. verbose shows a progress bar and the time of
-    each stage. Returns Detections. Raises OptionError for a bad option,
+    each stage. With client (a distributed.Client, e.g. of
+    tavrin.cluster.connect) the images are searched on the Dask cluster's
+    workers, to the same detections in the same order. Returns Detections.
+    Raises OptionError for a bad option,
     ImageError for an image that cannot be read or is smaller than the
     template at every scale, and KeyboardInterrupt on Ctrl-C.
     """
     options = _options(scales, threshold, max_detections, overlap)
+    fields = _template_fields(template)
     started = time.perf_counter()
     with progress_bars(verbose) as on_progress:
-        out = _core.detect(_template_fields(template), images, options, _thread_count(threads), on_progress)
+        if client is None:
+            out = _core.detect(fields, images, options, _thread_count(threads), on_progress)
+        else:
+            out = _detect_on_cluster(client, fields, images, options, threads, on_progress)
     timing = dict(out["timing"], total=time.perf_counter() - started)
     if verbose:
         _print_now(f"{len(out['names'])} images, {len(out['detections']['score'])} detections\n"
                    f"Timing: read {timing['read']:.2f} s, pyramid {timing['pyramid']:.2f} s, rescore "
                    f"{timing['rescore']:.2f} s, total {timing['total']:.2f} s\n")
     return Detections(names=out["names"], threshold=out["threshold"], timing=timing, **out["detections"])
+
+
+def _detect_chunk(images, fields, options, threads):
+    """The core's detect of one chunk of images, on a worker."""
+    return _core.detect(fields, images, options, threads)
+
+
+def _detect_on_cluster(client, fields, images, options, threads, on_progress):
+    """_core.detect's result for images searched chunk by chunk on the
+    cluster: each image's detections depend on that image alone, so the
+    chunks' are joined, their images counted on from the chunks before."""
+    from tavrin import cluster
+
+    progress = None if on_progress is None else lambda done, total: on_progress("detecting", done, total)
+    names, parts = cluster.map_images(client, _detect_chunk, images, args=(fields, options), threads=threads,
+                                      on_progress=progress)
+    first, offsets = 0, []
+    for part in parts:
+        offsets.append(first)
+        first += len(part["names"])
+    columns = {}
+    for name in parts[0]["detections"] if parts else ():
+        pieces = [p["detections"][name] for p in parts]
+        columns[name] = [] if name == "name" else np.concatenate(pieces)
+    if parts:
+        columns["image"] = np.concatenate([p["detections"]["image"] + o for p, o in zip(parts, offsets)])
+        columns["name"] = [names[i] for i in columns["image"]]
+    timing = {stage: sum(p["timing"][stage] for p in parts) for stage in ("read", "pyramid", "rescore")}
+    threshold = parts[0]["threshold"] if parts else float("nan")
+    return {"detections": columns, "names": list(names), "threshold": threshold, "timing": timing}
 
 
 def write_detections_csv(detections, path):

@@ -1,5 +1,6 @@
-"""Scoring on a Dask cluster (client=, tavrin score --scheduler) gives what a
-local run gives, to the byte: the same scores, places, names and order."""
+"""Scoring and detection on a Dask cluster (client=, tavrin score|detect
+--scheduler) give what a local run gives, to the byte: the same scores,
+places, boxes, names and order."""
 import shutil
 import socket
 import subprocess
@@ -8,6 +9,7 @@ import time
 
 import numpy as np
 import pytest
+from PIL import Image
 
 import tavrin
 from tavrin.images import ImageError
@@ -101,12 +103,41 @@ def test_score_through_a_scheduler_prints_the_local_table(dask_cluster, template
         assert (tmp_path / "there.png").read_bytes() == (tmp_path / "here.png").read_bytes()
 
 
-def test_an_unreachable_scheduler_fails_soon_with_one_line(distributed_module, templates):
+@pytest.mark.parametrize("command", ["score", "detect"])
+def test_an_unreachable_scheduler_fails_soon_with_one_line(distributed_module, templates, command):
     with socket.socket() as s:  # a port that was free a moment ago, and that nobody listens on
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
     started = time.monotonic()
-    done = tavrin_cli("score", templates[0], DATA, "--scheduler", f"tcp://127.0.0.1:{port}")
+    done = tavrin_cli(command, templates[0], DATA, "--scheduler", f"tcp://127.0.0.1:{port}")
     assert time.monotonic() - started < 30
     assert done.returncode == 1 and done.stdout == b""
     assert done.stderr.decode() == f"tavrin: error: no Dask scheduler answered at tcp://127.0.0.1:{port} within 10 s\n"
+
+
+def test_detections_on_the_cluster_are_the_local_ones(client, templates, tmp_path):
+    # Pages of demo letters pasted into white: three, so that the chunks of
+    # both workers hold detections.
+    letters = [np.asarray(tavrin.learn_template(DATA, num_element=1, verbose=False).images[k]) for k in (0, 9, 18)]
+    pages = []
+    for k, letter in enumerate(letters):
+        page = np.ones((160, 200))
+        page[20 + 10 * k:100 + 10 * k, 40 + 20 * k:120 + 20 * k] = letter
+        pages.append(page)
+    template = tavrin.load(templates[1])
+    here = tavrin.detect(template, pages, scales=(0.8, 1.25, 1.25))
+    there = tavrin.detect(template, pages, scales=(0.8, 1.25, 1.25), client=client)
+    assert len(here) >= 3
+    for name in ("image", "rank", "score", "row", "col", "height", "width", "scale", "x", "local_max"):
+        assert getattr(here, name).tobytes() == getattr(there, name).tobytes(), name
+    assert here.name == there.name and here.names == there.names
+    # The command line through the scheduler prints the local table.
+    folder = tmp_path / "pages"
+    folder.mkdir()
+    for k, page in enumerate(pages):
+        Image.fromarray((page * 255).astype(np.uint8)).save(folder / f"p{k}.png")
+    local = tavrin_cli("detect", templates[1], folder, "--scales", "0.8:1.25:1.25")
+    remote = tavrin_cli("detect", templates[1], folder, "--scales", "0.8:1.25:1.25", "--scheduler",
+                        client.scheduler.address)
+    assert local.returncode == 0 and remote.returncode == 0, remote.stderr
+    assert remote.stdout == local.stdout and local.stdout.count(b"\n") >= 4
