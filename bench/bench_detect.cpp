@@ -68,15 +68,7 @@ const std::vector<tavrin::GrayImage>& pages() {
 
 tavrin::ImageRequest pageRequest() {
     tavrin::ImageRequest request;
-    for (const tavrin::GrayImage& page : pages()) {
-        tavrin::ImageSource s;
-        s.isFile = false;
-        s.array.data = page.pixels.data();
-        s.array.rows = page.rows;
-        s.array.cols = page.cols;
-        s.array.colStride = page.rows;
-        request.sources.push_back(s);
-    }
+    for (const tavrin::GrayImage& page : pages()) request.sources.push_back(tavrin::arraySource(page));
     return request;
 }
 

@@ -251,13 +251,10 @@ Fault rescore(const Template& t, const GrayImage& image, int index, const std::s
     if (peaks.empty()) return Fault();
     ImageRequest request;
     for (const Peak& p : peaks) {
-        ImageSource source;
-        source.isFile = false;
+        ImageSource source = arraySource(image);
         source.array.data = image.pixels.data() + p.box.row + static_cast<std::size_t>(p.box.col) * image.rows;
         source.array.rows = p.box.height;
         source.array.cols = p.box.width;
-        source.array.rowStride = 1;
-        source.array.colStride = image.rows;
         request.sources.push_back(source);
     }
     ScoredImages scored;

@@ -176,6 +176,15 @@ Array structOf(const std::vector<const char*>& names) {
 
 void setField(mxArray* s, const char* name, Array value) { mxSetField(s, 0, name, value.release()); }
 
+// Seconds of each stage, as the timing fields hold them.
+Array secondsStruct(const std::vector<std::pair<const char*, double>>& stages) {
+    std::vector<const char*> names;
+    for (const auto& stage : stages) names.push_back(stage.first);
+    Array out = structOf(names);
+    for (const auto& stage : stages) setField(out.get(), stage.first, scalar(stage.second));
+    return out;
+}
+
 // A 1-by-n cell of the maps, each freed once copied, so that a map is held
 // once at a time rather than twice.
 Array cellOfMaps(std::vector<std::vector<double>>& maps, int rows, int cols) {
@@ -525,11 +534,8 @@ Fault learnTemplateCall(const Call& call) {
     setField(elements.get(), "y", column(learned.y));
     setField(elements.get(), "mean", column(learned.mean));
     setField(elements.get(), "gain", column(learned.gain));
-    Array timing = structOf({"read", "filter", "select", "total"});
-    setField(timing.get(), "read", scalar(learned.timing.read));
-    setField(timing.get(), "filter", scalar(learned.timing.filter));
-    setField(timing.get(), "select", scalar(learned.timing.select));
-    setField(timing.get(), "total", scalar(learned.timing.total));
+    Array timing = secondsStruct({{"read", learned.timing.read}, {"filter", learned.timing.filter},
+                                  {"select", learned.timing.select}, {"total", learned.timing.total}});
 
     Array result = structOf({"elements", "templateSketch", "imageSketches", "stepSketches", "imageScore", "images",
                              "names", "options", "timing"});
@@ -956,16 +962,7 @@ Fault scoreImagesCall(const Call& call) {
     const double read = secondsSince(started);
     p.host.verbose = t.options.verbose = p.options.verbose;
     ImageRequest arrays;
-    for (const GrayImage& image : p.images) {
-        ImageSource source;
-        source.isFile = false;
-        source.array.data = image.pixels.data();
-        source.array.rows = image.rows;
-        source.array.cols = image.cols;
-        source.array.colStride = image.rows;
-        source.array.channelStride = static_cast<long long>(image.rows) * image.cols;
-        arrays.sources.push_back(source);
-    }
+    for (const GrayImage& image : p.images) arrays.sources.push_back(arraySource(image));
     ScoredImages scored;
     RunHooks hooks = runHooks(p.host);
     if (!p.options.verbose) hooks.progress = nullptr;  // the core's scoring shows its progress to any hook
@@ -986,11 +983,8 @@ Fault scoreImagesCall(const Call& call) {
         for (std::size_t i = 0; i < numImages; ++i)
             for (std::size_t k = 0; k < numSelected; ++k) data[k * numImages + i] = (s.places[i].*members[m])[k];
     }
-    Array timing = structOf({"read", "filter", "score", "total"});
-    setField(timing.get(), "read", scalar(read));
-    setField(timing.get(), "filter", scalar(time.filter));
-    setField(timing.get(), "score", scalar(time.score));
-    setField(timing.get(), "total", scalar(read + time.total));
+    Array timing = secondsStruct(
+        {{"read", read}, {"filter", time.filter}, {"score", time.score}, {"total", read + time.total}});
     Array score = column(s.score);
     Array result = structOf({"score", "orient", "x", "y", "localMax", "images", "names", "timing"});
     setField(result.get(), "score", column(s.score));
@@ -1084,12 +1078,8 @@ Array detectionsStruct(const Detections& d, std::size_t numElement) {
     setField(out.get(), "localMax", std::move(places[3]));
     setField(out.get(), "names", cellOfNames(d.names));
     setField(out.get(), "threshold", scalar(d.threshold));
-    Array timing = structOf({"read", "pyramid", "rescore", "total"});
-    setField(timing.get(), "read", scalar(d.timing.read));
-    setField(timing.get(), "pyramid", scalar(d.timing.pyramid));
-    setField(timing.get(), "rescore", scalar(d.timing.rescore));
-    setField(timing.get(), "total", scalar(d.timing.total));
-    setField(out.get(), "timing", std::move(timing));
+    setField(out.get(), "timing", secondsStruct({{"read", d.timing.read}, {"pyramid", d.timing.pyramid},
+                                                 {"rescore", d.timing.rescore}, {"total", d.timing.total}}));
     return out;
 }
 

@@ -54,6 +54,16 @@ bool learnCancelled(void* context) { return cancelled(*static_cast<const LearnCo
 
 }  // namespace
 
+ImageSource arraySource(const GrayImage& image) {
+    ImageSource source;
+    source.isFile = false;
+    source.array.data = image.pixels.data();
+    source.array.rows = image.rows;
+    source.array.cols = image.cols;
+    source.array.colStride = image.rows;
+    return source;
+}
+
 Fault imageSources(const ImageRequest& request, std::vector<ImageSource>& sources, std::vector<std::string>& names) {
     sources = request.sources;
     std::size_t prefix = 0;  // where a listed file's name begins in its path

@@ -27,6 +27,10 @@ struct ImageSource {
     PixelArray array;
 };
 
+// A gray image of the core as a source, read in place: it must outlive the
+// run it is given to.
+ImageSource arraySource(const GrayImage& image);
+
 // Where the images come from: a folder (every image file in it, in the
 // order of their names), or a list.
 struct ImageRequest {

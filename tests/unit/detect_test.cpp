@@ -54,20 +54,10 @@ GrayImage page(int rows, int cols, const std::vector<Paste>& pastes) {
     return out;
 }
 
-ImageSource arrayOf(const GrayImage& image) {
-    ImageSource s;
-    s.isFile = false;
-    s.array.data = image.pixels.data();
-    s.array.rows = image.rows;
-    s.array.cols = image.cols;
-    s.array.colStride = image.rows;
-    return s;
-}
-
 Detections detectIn(const std::vector<const GrayImage*>& pages, const DetectOptions& options, int threads,
                     Fault* fault = nullptr) {
     ImageRequest request;
-    for (const GrayImage* p : pages) request.sources.push_back(arrayOf(*p));
+    for (const GrayImage* p : pages) request.sources.push_back(arraySource(*p));
     Detections out;
     const Fault f = detect(demoTemplate(), request, options, threads, RunHooks{}, out);
     if (fault != nullptr)
@@ -107,7 +97,7 @@ TEST(Detect, EachScoreIsTheScoreOfItsBoxAndThreadsChangeNothing) {
     ASSERT_FALSE(one.found.empty());
     for (const Detection& e : one.found) {
         const GrayImage& image = e.image == 0 ? p : q;
-        ImageSource box = arrayOf(image);
+        ImageSource box = arraySource(image);
         box.array.data = image.pixels.data() + e.row + static_cast<std::size_t>(e.col) * image.rows;
         box.array.rows = e.height;
         box.array.cols = e.width;
