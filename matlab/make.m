@@ -15,26 +15,28 @@ function make(varargin)
 %   Tavrin1 is the 26-argument learning command; tavrinCore is the way of
 %   learnTemplate and the other functions here into the run from images to
 %   a template. The core is compiled once and linked into both, with the
-%   libraries of src/sources.txt: the lib ones (FFT, GIF, FreeType) linked
-%   statically and their symbols kept inside each command, so that a
-%   command loaded into MATLAB (which brings its own FFTW and FreeType)
-%   uses its own copies, and the dynlib ones (libpng, libjpeg, libtiff,
-%   zlib, whose static builds cannot go into a module) as shared libraries.
+%   libraries of src/sources.txt linked statically and their symbols kept
+%   inside each command, so that a command loaded into MATLAB (which brings
+%   its own libpng, libjpeg, libtiff, zlib, FFTW and FreeType) uses the
+%   copies it was built with: src/libs/copy_libs.sh copies them first,
+%   renaming the few references to libc's and libstdc++'s data that Debian's
+%   static builds make and a module cannot. Each command exports mexFunction
+%   alone.
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
 % The one list of sources, shared with the CMake and Python builds.
 groups = struct('core', {{}}, 'mex', {{}}, 'coremex', {{}}, 'lib', {{}}, 'include', {{['-I' root]}});
 lines = strsplit(fileread(fullfile(root, 'src', 'sources.txt')), sprintf('\n'));
 for k = 1:numel(lines)
-  entry = regexp(lines{k}, '^(core|mex|coremex|lib|dynlib|include) (\S+)', 'tokens', 'once');
+  entry = regexp(lines{k}, '^(core|mex|coremex|lib|libdata|include) (\S+)', 'tokens', 'once');
   if isempty(entry)
     continue;
   end
   switch entry{1}
     case 'lib'
       groups.lib{end + 1} = ['-l:lib' entry{2} '.a'];
-    case 'dynlib'
-      groups.lib{end + 1} = ['-l' entry{2}];
+    case 'libdata'
+      groups.core{end + 1} = fullfile(root, entry{2});
     case 'include'
       groups.include{end + 1} = ['-I/usr/include/' entry{2}];
     otherwise
@@ -60,6 +62,13 @@ end
 objects = tempname();
 mkdir(objects);
 removeObjects = onCleanup(@() rmdir(objects, 's'));
+% The static libraries, copied beside the objects with their references to
+% libc's and libstdc++'s data renamed, linked from there.
+[status, text] = system(sprintf('sh "%s" "%s"', fullfile(root, 'src', 'libs', 'copy_libs.sh'), objects));
+if status ~= 0
+  error('make:libs', 'copying the static libraries failed:\n%s', text);
+end
+groups.lib = [{['-L' objects]}, groups.lib];
 commands = {'Tavrin1', groups.mex; 'tavrinCore', groups.coremex};
 % One object per core source, named after it (the names are distinct).
 core = cellfun(@(source) objectFile(source, objects), groups.core, 'UniformOutput', false);
@@ -69,12 +78,14 @@ if exist('OCTAVE_VERSION', 'builtin')
   setenv('CXXFLAGS', [flags ' -DTAVRIN_OCTAVE']);
   setenv('LDFLAGS', ldflags);
   restore = onCleanup(@() cellfun(@setenv, {'CXXFLAGS', 'LDFLAGS'}, old));
+  % MATLAB's mex exports mexFunction alone by itself.
+  exports = ['-Wl,--version-script=' fullfile(root, 'src', 'gateway', 'exports.map')];
   for k = 1:numel(groups.core)
     mkoctfileOrFail('-c', groups.include{:}, '-o', core{k}, groups.core{k});
   end
   for c = 1:size(commands, 1)
     mkoctfileOrFail('--mex', groups.include{:}, '-o', fullfile(folder, commands{c, 1}), commands{c, 2}{:}, core{:}, ...
-                    groups.lib{:});
+                    groups.lib{:}, exports);
   end
 else
   mex('-c', ['CXXFLAGS=$CXXFLAGS ' flags], groups.include{:}, '-outdir', objects, groups.core{:});
