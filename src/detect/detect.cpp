@@ -130,7 +130,57 @@ void localMaxima(const Searcher& s, const std::vector<double*>& maps, int rows, 
 // What one image's search keeps between its scales.
 struct Work {
     std::vector<double> maps, maxima, score, scratch;
+    GrayImage band;
 };
+
+// The largest piece of a resized image filtered at once: a larger one is
+// searched in bands of columns, so that the maps of an image of any size
+// fit in a few hundred megabytes. Each band carries the columns that the
+// filters, the normalisation and the shifts read around its placements, so
+// its maps there are the whole image's up to the normalisation's floor (a
+// share of the band's mean energy) and rounding.
+constexpr std::size_t kBandPixels = std::size_t{1} << 21;
+
+// The dense score of the placements dy0 .. dy1 - 1 (window columns from
+// dy0) of `sized`, from its columns c0 .. c1 - 1, into w.score.
+Fault bandScores(const Searcher& s, const GrayImage& sized, int c0, int c1, int dy0, int dy1, WorkerPool& pool,
+                 const RunHooks& hooks, Work& w) {
+    const TemplateOptions& o = s.t.options;
+    const int rows = sized.rows, cols = c1 - c0;
+    const std::size_t n = static_cast<std::size_t>(rows) * cols;
+    const GrayImage* image = &sized;
+    if (cols < sized.cols) {
+        w.band.rows = rows;
+        w.band.cols = cols;
+        w.band.pixels.assign(sized.pixels.begin() + static_cast<std::ptrdiff_t>(c0) * rows,
+                             sized.pixels.begin() + static_cast<std::ptrdiff_t>(c1) * rows);
+        image = &w.band;
+    }
+    w.maps.resize(n * o.numOrient);
+    w.maxima.resize(n * o.numOrient);
+    w.scratch.resize(n * pool.size());
+    const std::vector<double*> maps = mapTable(w.maps.data(), static_cast<std::size_t>(o.numOrient), n);
+    if (Fault fault = responseMaps(image, 1, s.bank, o.saturation, maps.data(), pool, hooks.cancelled, hooks.context))
+        return fault;
+    pool.run(static_cast<int>(s.orientations.size()), [&](int item, int participant) {
+        const int orient = s.orientations[static_cast<std::size_t>(item)];
+        localMaxima(s, maps, rows, cols, orient, w.scratch.data() + n * participant, w.maxima.data() + n * orient);
+    });
+    if (cancelled(hooks)) return cancelledFault();
+    const int nx = rows - o.imageSize[0] + 1;
+    pool.run(dy1 - dy0, [&](int item, int) {
+        const int dy = dy0 + item;
+        double* column = w.score.data() + static_cast<std::size_t>(dy) * nx;
+        for (std::size_t k = 0; k < s.t.elements.size(); ++k) {
+            const TemplateElement& e = s.t.elements[k];
+            const double* at =
+                w.maxima.data() + n * e.orient + static_cast<std::size_t>(e.y - 1 + dy - c0) * rows + (e.x - 1);
+            const ScoreTerm& term = s.terms[k];
+            for (int dx = 0; dx < nx; ++dx) column[dx] += term(at[dx]);
+        }
+    });
+    return Fault();
+}
 
 // The peaks of one scale: the dense score of every placement of the window
 // in `sized`, and its highest points, `keep` at most.
@@ -138,32 +188,17 @@ Fault scalePeaks(const Searcher& s, const GrayImage& sized, int scale, double ro
                  std::size_t keep, WorkerPool& pool, const RunHooks& hooks, Work& w, std::vector<Peak>& peaks) {
     const TemplateOptions& o = s.t.options;
     const int rows = sized.rows, cols = sized.cols;
-    const std::size_t n = static_cast<std::size_t>(rows) * cols;
-    w.maps.resize(n * o.numOrient);
-    w.maxima.resize(n * o.numOrient);
-    w.scratch.resize(n * pool.size());
-    const std::vector<double*> maps = mapTable(w.maps.data(), static_cast<std::size_t>(o.numOrient), n);
-    if (Fault fault = responseMaps(&sized, 1, s.bank, o.saturation, maps.data(), pool, hooks.cancelled, hooks.context))
-        return fault;
-    pool.run(static_cast<int>(s.orientations.size()), [&](int item, int participant) {
-        const int orient = s.orientations[static_cast<std::size_t>(item)];
-        localMaxima(s, maps, rows, cols, orient, w.scratch.data() + n * participant,
-                    w.maxima.data() + n * orient);
-    });
-    if (cancelled(hooks)) return cancelledFault();
-
     // Window placements: top left corners (dx, dy) from 0.
     const int nx = rows - o.imageSize[0] + 1, ny = cols - o.imageSize[1] + 1;
     w.score.assign(static_cast<std::size_t>(nx) * ny, 0.0);
-    pool.run(ny, [&](int dy, int) {
-        double* column = w.score.data() + static_cast<std::size_t>(dy) * nx;
-        for (std::size_t k = 0; k < s.t.elements.size(); ++k) {
-            const TemplateElement& e = s.t.elements[k];
-            const double* at = w.maxima.data() + n * e.orient + static_cast<std::size_t>(e.y - 1 + dy) * rows + (e.x - 1);
-            const ScoreTerm& term = s.terms[k];
-            for (int dx = 0; dx < nx; ++dx) column[dx] += term(at[dx]);
-        }
-    });
+    const int margin = 3 * o.halfSize + o.locationShiftLimit * o.subsampleStep + 1;
+    const int bandCols = std::max<int>(o.imageSize[1] + 2 * margin + 1, static_cast<int>(kBandPixels / rows));
+    const int perBand = bandCols - 2 * margin - o.imageSize[1] + 1;
+    for (int dy0 = 0; dy0 < ny; dy0 += perBand) {
+        const int dy1 = std::min(ny, dy0 + perBand);
+        const int c0 = std::max(0, dy0 - margin), c1 = std::min(cols, dy1 - 1 + o.imageSize[1] + margin);
+        if (Fault fault = bandScores(s, sized, c0, c1, dy0, dy1, pool, hooks, w)) return fault;
+    }
 
     // The placements at least as high as their eight neighbours, the first
     // in scan order of a plateau only.

@@ -98,7 +98,9 @@ struct Detections {
 // for an image smaller than the window at every scale or one whose resized
 // image at some scale would exceed kMaxImagePixels; Cancelled; OutOfMemory.
 // The images go through one at a time, each on the pool's threads; the
-// results are the same at any thread count. Progress (Stage::Detecting,
+// results are the same at any thread count. A resized image of more than
+// 2^21 pixels is filtered in bands of columns, so that memory stays within
+// a few hundred megabytes whatever the image's size. Progress (Stage::Detecting,
 // images done of all) after each image.
 Fault detect(const Template& t, const ImageRequest& request, const DetectOptions& options, int numThreads,
              const RunHooks& hooks, Detections& out);

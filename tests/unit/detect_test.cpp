@@ -108,6 +108,23 @@ TEST(Detect, EachScoreIsTheScoreOfItsBoxAndThreadsChangeNothing) {
     }
 }
 
+TEST(Detect, ALargeImageIsSearchedInBandsWithoutLosingWhatLiesBetweenThem) {
+    // 1500 x 1500 at scale 1 is filtered in two bands of columns, the
+    // placements from column 1287 on in the second: letters on both sides of
+    // the seam, and one whose window crosses it.
+    const std::vector<Paste> pastes = {{2, 100, 1240, 80}, {8, 700, 1350, 80}, {11, 1300, 200, 80}};
+    const GrayImage p = page(1500, 1500, pastes);
+    DetectOptions one;
+    one.minScale = one.maxScale = 1;
+    const Detections d = detectIn({&p}, one, 4);
+    ASSERT_EQ(d.found.size(), pastes.size());
+    for (const Paste& paste : pastes) {
+        bool found = false;
+        for (const Detection& e : d.found) found = found || (std::abs(e.row - paste.row) <= 4 && std::abs(e.col - paste.col) <= 4);
+        EXPECT_TRUE(found) << paste.row << ", " << paste.col;
+    }
+}
+
 TEST(Detect, ThresholdAndCountLimitWhatIsReported) {
     const GrayImage p = page(300, 400, kPastes);
     DetectOptions all;
