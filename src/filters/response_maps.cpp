@@ -1,6 +1,7 @@
 #include "src/core/vector_width.h"
 #include "src/core/worker_pool.h"
 #include "src/filters/filters.h"
+#include "src/filters/saturation.h"
 
 #include <fftw3.h>
 
@@ -140,7 +141,7 @@ public:
           padRows_(rows + 2 * bank.halfSize), padCols_(cols + 2 * bank.halfSize), bank_(bank),
           saturation_(saturation), fourier_(fourier) {
         const std::size_t pixels = static_cast<std::size_t>(rows) * cols;
-        localMean_.assign(slots, std::vector<double>(pixels));
+        scale_.assign(slots, std::vector<double>(pixels));
         boxed_.assign(participants, std::vector<double>(pixels));
         runs_.assign(participants, std::vector<double>(rows));
         if (!fourier) {
@@ -239,11 +240,12 @@ public:
 
     // The slot's local mean energy: the mean over the orientations, averaged
     // over the box of side 4h + 1 around each pixel (borders repeated) by
-    // running sums, down the columns and then across them, plus the floor.
+    // running sums, down the columns and then across them, plus the floor;
+    // kept as the saturation's scale of each pixel.
     void localMean(int slot, const double* const* energies, int stride, int participant) {
         const int n = bank_.numOrient, r = 2 * h_;
         const std::size_t pixels = static_cast<std::size_t>(rows_) * cols_;
-        double* mean = localMean_[slot].data();
+        double* mean = scale_[slot].data();
         std::fill(mean, mean + pixels, 0.0);
         for (int o = 0; o < n; ++o) {
             const double* e = energies[o * stride];
@@ -272,7 +274,7 @@ public:
             }
         }
         // Across the columns, one running sum per row; `mean` takes the
-        // local means.
+        // scales.
         const double area = static_cast<double>(4 * h_ + 1) * (4 * h_ + 1);
         double* sums = runs_[participant].data();
         std::fill(sums, sums + rows_, 0.0);
@@ -287,17 +289,15 @@ public:
                 for (int x = 0; x < rows_; ++x) sums[x] += in[x] - gone[x];
             }
             double* to = mean + static_cast<std::size_t>(y) * rows_;
-            for (int x = 0; x < rows_; ++x) to[x] = sums[x] / area + floorShare + DBL_EPSILON;
+            for (int x = 0; x < rows_; ++x)
+                to[x] = saturationScale(sums[x] / area + floorShare + DBL_EPSILON, saturation_);
         }
     }
 
     // An energy map squashed in place by its ratio to the slot's local mean
     // into [0, saturation).
     void squash(int slot, double* map) const {
-        const double* mean = localMean_[slot].data();
-        const std::size_t pixels = static_cast<std::size_t>(rows_) * cols_;
-        for (std::size_t j = 0; j < pixels; ++j)
-            map[j] = saturation_ * (2 / (1 + std::exp(-2 * (map[j] / mean[j]) / saturation_)) - 1);
+        saturate(map, scale_[slot].data(), static_cast<std::size_t>(rows_) * cols_, saturation_);
     }
 
 private:
@@ -305,7 +305,7 @@ private:
     const FilterBank& bank_;
     double saturation_;
     bool fourier_;
-    std::vector<std::vector<double>> localMean_, boxed_, runs_, padded_, columnSums_;
+    std::vector<std::vector<double>> scale_, boxed_, runs_, padded_, columnSums_;
     void (*direct_)(const DirectFiltering&, double*) = directEnergyNarrow;
     int fftRows_ = 0, fftCols_ = 0;
     std::size_t fftSize_ = 0;

@@ -5,6 +5,7 @@
 
 #include "src/core/worker_pool.h"
 #include "src/filters/filters.h"
+#include "src/filters/saturation.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +157,8 @@ TEST(ResponseMaps, BothWaysAgreeWithTheReferenceAndTheRuleChoosesBySize) {
 }
 
 // The thread counts share the images out in chunks of different sizes; the
-// direct filtering runs with the machine's widest vectors and with SSE2.
+// filtering runs with the machine's widest vectors, with SSE2 and without
+// vectors.
 TEST(ResponseMaps, EveryThreadCountAndVectorWidthGivesTheSameBytes) {
     const std::vector<GrayImage> images = randomImages(7, 21, 26, 5);
     const FilterBank bank = tavrin::gaborBank(3, 3);
@@ -164,10 +166,42 @@ TEST(ResponseMaps, EveryThreadCountAndVectorWidthGivesTheSameBytes) {
         const Maps one = responses(images, bank, 1, how);
         EXPECT_TRUE(responses(images, bank, 2, how) == one);
         EXPECT_TRUE(responses(images, bank, 5, how) == one);
-        ASSERT_EQ(setenv("TAVRIN_SIMD", "sse2", 1), 0);
-        EXPECT_TRUE(responses(images, bank, 1, how) == one);
-        unsetenv("TAVRIN_SIMD");
+        for (const char* simd : {"sse2", "scalar"}) {
+            ASSERT_EQ(setenv("TAVRIN_SIMD", simd, 1), 0);
+            EXPECT_TRUE(responses(images, bank, 1, how) == one) << simd;
+            unsetenv("TAVRIN_SIMD");
+        }
     }
+}
+
+// The saturation against the library's tanh, from ratios far below 1 to far
+// beyond the cap, an odd count so that every width also takes the one-lane
+// rest; every width gives the same bytes, NaN stays NaN.
+TEST(Saturate, FollowsTanhToTheLastBitsAtEveryVectorWidth) {
+    const double s = 6, mean = 0.37;
+    std::vector<double> energies{0, 1e-300, 5e-324, 1e-9, 0.5, 1, 3, 17.9, 40 * mean * s / 2, 1e3, 1e300};
+    for (double q = 1e-6; q < 200; q *= 1.013) energies.push_back(q * mean);
+    energies.push_back(std::nan(""));
+    const std::vector<double> scale(energies.size(), tavrin::saturationScale(mean, s));
+    std::vector<std::vector<double>> widths;
+    for (const char* simd : {"", "sse2", "scalar"}) {
+        if (*simd) {
+            ASSERT_EQ(setenv("TAVRIN_SIMD", simd, 1), 0);
+        }
+        std::vector<double> maps = energies;
+        tavrin::saturate(maps.data(), scale.data(), maps.size(), s);
+        unsetenv("TAVRIN_SIMD");
+        widths.push_back(maps);
+    }
+    for (std::size_t j = 0; j + 1 < energies.size(); ++j) {
+        const double want = s * std::tanh(energies[j] / (mean * s));
+        EXPECT_NEAR(widths[0][j], want, 4 * DBL_EPSILON * s) << energies[j];
+        EXPECT_GE(widths[0][j], 0) << energies[j];
+        EXPECT_LE(widths[0][j], s) << energies[j];
+    }
+    EXPECT_TRUE(std::isnan(widths[0].back()));
+    for (std::size_t w = 1; w < widths.size(); ++w)
+        EXPECT_EQ(std::memcmp(widths[w].data(), widths[0].data(), energies.size() * sizeof(double)), 0) << w;
 }
 
 TEST(ResponseMaps, AConstantImageGivesZeroMaps) {

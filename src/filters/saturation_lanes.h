@@ -1,0 +1,42 @@
+// The saturating transform of a run of pixels, written once for any vector
+// width: included by saturation.cpp once per instruction set (and once with
+// scalar "lanes"), each time inside a namespace whose `Lanes` gives that
+// set's registers (so there is no include guard), after the constants.
+// Lanes provides Reg, width, set1, load, store, add, sub, mul, div, min (as
+// SSE2's minpd: the second operand unless the first is less) and
+// powerOfTwo (2^-k for the k that kRound left in the low bits).
+//
+// s tanh(q / s) = s (1 - t) / (1 + t), t = exp(-y), y = 2q / s, capped at
+// kFlat; t = 2^-k exp(r), k = round(y / ln 2), r = k ln 2 - y, and exp(r) by
+// its Taylor series, its terms summed in pairs (Estrin's scheme, shorter
+// chains of dependent operations than Horner's).
+
+// The lanes' pixels from map on, in place.
+TAVRIN_ALWAYS_INLINE void saturateAt(double* map, const double* scale, double s) {
+    using Reg = Lanes::Reg;
+    const Reg y = Lanes::min(Lanes::set1(kFlat), Lanes::mul(Lanes::load(map), Lanes::load(scale)));
+    const Reg rounded = Lanes::add(Lanes::mul(y, Lanes::set1(kLog2e)), Lanes::set1(kRound));
+    const Reg k = Lanes::sub(rounded, Lanes::set1(kRound));
+    const Reg r = Lanes::add(Lanes::sub(Lanes::mul(k, Lanes::set1(kLn2High)), y), Lanes::mul(k, Lanes::set1(kLn2Low)));
+    // Terms 2i and 2i + 1, then pairs of those with r^2, and so on.
+    Reg terms[kTerms / 2];
+    for (int i = 0; i < kTerms / 2; ++i)
+        terms[i] = Lanes::add(Lanes::set1(kTaylor.c[2 * i]), Lanes::mul(Lanes::set1(kTaylor.c[2 * i + 1]), r));
+    Reg power = Lanes::mul(r, r);
+    for (int n = kTerms / 2; n > 1; n = (n + 1) / 2) {
+        for (int i = 0; 2 * i < n; ++i)
+            terms[i] = 2 * i + 1 < n ? Lanes::add(terms[2 * i], Lanes::mul(terms[2 * i + 1], power)) : terms[2 * i];
+        if (n > 2) power = Lanes::mul(power, power);
+    }
+    const Reg t = Lanes::mul(terms[0], Lanes::powerOfTwo(rounded));
+    const Reg one = Lanes::set1(1.0);
+    Lanes::store(map, Lanes::mul(Lanes::set1(s), Lanes::div(Lanes::sub(one, t), Lanes::add(one, t))));
+}
+
+// Whole registers, then the rest one lane at a time: the same value for a
+// pixel whichever way it is reached.
+inline void saturateRun(double* map, const double* scale, std::size_t n, double s) {
+    std::size_t j = 0;
+    for (; j + Lanes::width <= n; j += Lanes::width) saturateAt(map + j, scale + j, s);
+    for (; j < n; ++j) scalar::saturateAt(map + j, scale + j, s);
+}
