@@ -47,18 +47,31 @@ int transformSize(int n) {
     }
 }
 
-// The forward and inverse transforms of a column-major rows x cols array
-// (FFTW counts dimensions row-major, the last fastest), from one array into
-// another: out of place, FFTW's plans copy less.
+// Columns of the products at a time in the inverse's first pass: the
+// block's products are made just before their transforms, in cache.
+constexpr int kBlock = 8;
+
+// The transforms of a column-major rows x cols array (FFTW counts
+// dimensions row-major, the last fastest), each from one array into
+// another: out of place, FFTW's plans copy less. The forward one in two
+// dimensions; the inverse in its two passes, so that the first takes the
+// products a block at a time and the second transforms only the `kept` rows
+// from row `first` on, those whose outputs are used: down kBlock columns
+// (`lastColumns`, the columns that a whole block leaves over), then along
+// the kept rows.
 class Plans {
 public:
-    Plans(int rows, int cols) {
+    Plans(int rows, int cols, int first, int kept) {
         const std::size_t size = static_cast<std::size_t>(rows) * cols;
         ComplexArray in = complexArray(size), out = complexArray(size);
+        const int left = cols % kBlock;
         std::lock_guard<std::mutex> lock(plannerMutex);
         forward = fftw_plan_dft_2d(cols, rows, in.get(), out.get(), FFTW_FORWARD, FFTW_ESTIMATE);
-        inverse = fftw_plan_dft_2d(cols, rows, in.get(), out.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
-        if (!forward || !inverse) {
+        columns = columnPlan(rows, kBlock, in.get(), out.get());
+        if (left > 0) lastColumns = columnPlan(rows, left, in.get(), out.get());
+        this->rows = fftw_plan_many_dft(1, &cols, kept, in.get() + first, nullptr, rows, 1, out.get() + first, nullptr,
+                                        rows, 1, FFTW_BACKWARD, FFTW_ESTIMATE);
+        if (!forward || !columns || (left > 0 && !lastColumns) || !this->rows) {
             release();
             throw std::bad_alloc();
         }
@@ -70,12 +83,16 @@ public:
     Plans(const Plans&) = delete;
     Plans& operator=(const Plans&) = delete;
 
-    fftw_plan forward = nullptr, inverse = nullptr;
+    fftw_plan forward = nullptr, columns = nullptr, lastColumns = nullptr, rows = nullptr;
 
 private:
+    static fftw_plan columnPlan(int rows, int count, fftw_complex* in, fftw_complex* out) {
+        return fftw_plan_many_dft(1, &rows, count, in, nullptr, 1, rows, out, nullptr, 1, rows, FFTW_BACKWARD,
+                                  FFTW_ESTIMATE);
+    }
     void release() {
-        if (forward) fftw_destroy_plan(forward);
-        if (inverse) fftw_destroy_plan(inverse);
+        for (fftw_plan p : {forward, columns, lastColumns, rows})
+            if (p) fftw_destroy_plan(p);
     }
 };
 
@@ -160,11 +177,12 @@ public:
         fftRows_ = transformSize(padRows_);
         fftCols_ = transformSize(padCols_);
         fftSize_ = static_cast<std::size_t>(fftRows_) * fftCols_;
-        plans_ = std::make_unique<Plans>(fftRows_, fftCols_);
+        plans_ = std::make_unique<Plans>(fftRows_, fftCols_, 2 * h_, rows_);
         for (int s = 0; s < slots; ++s) spectra_.push_back(complexArray(fftSize_));
         for (int p = 0; p < participants; ++p) {
             inputs_.push_back(complexArray(fftSize_));
             outputs_.push_back(complexArray(fftSize_));
+            blocks_.push_back(complexArray(static_cast<std::size_t>(fftRows_) * kBlock));
         }
         for (int o = 0; o < bank.numOrient; ++o) kernels_.push_back(complexArray(fftSize_));
     }
@@ -224,13 +242,24 @@ public:
         }
         const fftw_complex* s = spectra_[slot].get();
         const fftw_complex* k = kernels_[o].get();
-        fftw_complex* p = inputs_[participant].get();
+        fftw_complex* p = blocks_[participant].get();
+        fftw_complex* w = inputs_[participant].get();
         fftw_complex* r = outputs_[participant].get();
-        for (std::size_t j = 0; j < fftSize_; ++j) {
-            p[j][0] = s[j][0] * k[j][0] - s[j][1] * k[j][1];
-            p[j][1] = s[j][0] * k[j][1] + s[j][1] * k[j][0];
+        // Blocks start at multiples of kBlock columns, and so keep the
+        // alignment the plans were made for.
+        for (int y0 = 0; y0 < fftCols_; y0 += kBlock) {
+            const int count = std::min(kBlock, fftCols_ - y0);
+            const std::size_t first = static_cast<std::size_t>(y0) * fftRows_;
+            const std::size_t n = static_cast<std::size_t>(count) * fftRows_;
+            for (std::size_t j = 0; j < n; ++j) {
+                const double* a = s[first + j];
+                const double* b = k[first + j];
+                p[j][0] = a[0] * b[0] - a[1] * b[1];
+                p[j][1] = a[0] * b[1] + a[1] * b[0];
+            }
+            fftw_execute_dft(count == kBlock ? plans_->columns : plans_->lastColumns, p, w + first);
         }
-        fftw_execute_dft(plans_->inverse, p, r);
+        fftw_execute_dft(plans_->rows, w + 2 * h_, r + 2 * h_);
         for (int y = 0; y < cols_; ++y) {
             const fftw_complex* from = r + 2 * h_ + static_cast<std::size_t>(y + 2 * h_) * fftRows_;
             double* to = out + static_cast<std::size_t>(y) * rows_;
@@ -310,7 +339,7 @@ private:
     int fftRows_ = 0, fftCols_ = 0;
     std::size_t fftSize_ = 0;
     std::unique_ptr<Plans> plans_;
-    std::vector<ComplexArray> spectra_, kernels_, inputs_, outputs_;
+    std::vector<ComplexArray> spectra_, kernels_, inputs_, outputs_, blocks_;
 };
 
 }  // namespace

@@ -11,24 +11,27 @@
 // its Taylor series, its terms summed in pairs (Estrin's scheme, shorter
 // chains of dependent operations than Horner's).
 
+// Taylor terms n and n + 1 of exp(r).
+TAVRIN_ALWAYS_INLINE Lanes::Reg taylorPair(int n, Lanes::Reg r) {
+    return Lanes::add(Lanes::set1(kTaylor.c[n]), Lanes::mul(Lanes::set1(kTaylor.c[n + 1]), r));
+}
+
 // The lanes' pixels from map on, in place.
 TAVRIN_ALWAYS_INLINE void saturateAt(double* map, const double* scale, double s) {
     using Reg = Lanes::Reg;
+    static_assert(kTerms == 14, "the sum below takes the terms to r^13");
     const Reg y = Lanes::min(Lanes::set1(kFlat), Lanes::mul(Lanes::load(map), Lanes::load(scale)));
     const Reg rounded = Lanes::add(Lanes::mul(y, Lanes::set1(kLog2e)), Lanes::set1(kRound));
     const Reg k = Lanes::sub(rounded, Lanes::set1(kRound));
     const Reg r = Lanes::add(Lanes::sub(Lanes::mul(k, Lanes::set1(kLn2High)), y), Lanes::mul(k, Lanes::set1(kLn2Low)));
-    // Terms 2i and 2i + 1, then pairs of those with r^2, and so on.
-    Reg terms[kTerms / 2];
-    for (int i = 0; i < kTerms / 2; ++i)
-        terms[i] = Lanes::add(Lanes::set1(kTaylor.c[2 * i]), Lanes::mul(Lanes::set1(kTaylor.c[2 * i + 1]), r));
-    Reg power = Lanes::mul(r, r);
-    for (int n = kTerms / 2; n > 1; n = (n + 1) / 2) {
-        for (int i = 0; 2 * i < n; ++i)
-            terms[i] = 2 * i + 1 < n ? Lanes::add(terms[2 * i], Lanes::mul(terms[2 * i + 1], power)) : terms[2 * i];
-        if (n > 2) power = Lanes::mul(power, power);
-    }
-    const Reg t = Lanes::mul(terms[0], Lanes::powerOfTwo(rounded));
+    const Reg r2 = Lanes::mul(r, r), r4 = Lanes::mul(r2, r2), r8 = Lanes::mul(r4, r4);
+    const Reg to3 = Lanes::add(taylorPair(0, r), Lanes::mul(taylorPair(2, r), r2));
+    const Reg from4 = Lanes::add(taylorPair(4, r), Lanes::mul(taylorPair(6, r), r2));
+    const Reg from8 = Lanes::add(taylorPair(8, r), Lanes::mul(taylorPair(10, r), r2));
+    const Reg from12 = taylorPair(12, r);
+    const Reg sum = Lanes::add(Lanes::add(to3, Lanes::mul(from4, r4)),
+                               Lanes::mul(Lanes::add(from8, Lanes::mul(from12, r4)), r8));
+    const Reg t = Lanes::mul(sum, Lanes::powerOfTwo(rounded));
     const Reg one = Lanes::set1(1.0);
     Lanes::store(map, Lanes::mul(Lanes::set1(s), Lanes::div(Lanes::sub(one, t), Lanes::add(one, t))));
 }

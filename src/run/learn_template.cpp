@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
-#include <memory>
 #include <new>
 
 namespace tavrin {
@@ -221,7 +220,7 @@ Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int 
     Outcome outcome;
     try {
         // Written in full by the filters before they are read: not cleared.
-        const std::unique_ptr<double[]> responses(new double[numMaps * mapSize]);
+        const MapBlock responses = mapBlock(numMaps * mapSize);
         std::vector<double> factors(static_cast<std::size_t>(numOrient) * numOrient * factorSize);
         std::vector<double> symbols(static_cast<std::size_t>(numOrient) * symbolSize);
         const std::vector<double*> responseTable = mapTable(responses.get(), numMaps, mapSize);

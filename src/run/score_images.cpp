@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <new>
 
 namespace tavrin {
@@ -195,7 +194,7 @@ Fault scoreImages(const std::vector<Template>& templates, const ImageRequest& re
         }
 
         // Written in full by the filters before they are read: not cleared.
-        const std::unique_ptr<double[]> maps(new double[static_cast<std::size_t>(group) * imageMaps]);
+        const MapBlock maps = mapBlock(static_cast<std::size_t>(group) * imageMaps);
         std::vector<GrayImage> read(static_cast<std::size_t>(group)), sized(static_cast<std::size_t>(group));
         for (int first = 0; first < count; first += group) {
             const int n = std::min(group, count - first);
