@@ -52,12 +52,14 @@ constexpr int kFourierHalfSize = 4;
 // doubles, allocated by the caller). Work is shared over images and
 // orientations among the pool's threads; `cancelled`, when given, is polled
 // by the calling thread between pieces of work, and a true answer ends the
-// call early with a Cancelled fault (the maps then hold nothing usable).
-// BadInput when the images differ in size, OutOfMemory when the work memory
-// cannot be had.
+// call early with a Cancelled fault (the maps then hold nothing usable);
+// `progress`, when given, is told by the calling thread after each piece of
+// work how many images are done. Both take `context`. BadInput when the
+// images differ in size, OutOfMemory when the work memory cannot be had.
 Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank, double saturation,
                    double* const* maps, WorkerPool& pool, bool (*cancelled)(void*) = nullptr,
-                   void* cancelContext = nullptr, Convolution how = Convolution::ByRule);
+                   void* context = nullptr, Convolution how = Convolution::ByRule,
+                   void (*progress)(void*, int done) = nullptr);
 
 // The factor maps, (4h+1)^2 each, the pair (a, b) written to
 // factors[a + b * numOrient]: entry (dx + 2h, dy + 2h) is 0 where the

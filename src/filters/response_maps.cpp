@@ -345,8 +345,8 @@ private:
 }  // namespace
 
 Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank, double saturation,
-                   double* const* maps, WorkerPool& pool, bool (*cancelled)(void*), void* cancelContext,
-                   Convolution how) {
+                   double* const* maps, WorkerPool& pool, bool (*cancelled)(void*), void* context,
+                   Convolution how, void (*progress)(void*, int)) {
     if (numImage <= 0) return {};
     const int rows = images[0].rows, cols = images[0].cols;
     for (int i = 0; i < numImage; ++i) {
@@ -372,7 +372,7 @@ Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank
     // participants; each map and each local mean is the work of one item,
     // so the thread count does not change a bit.
     for (int first = 0; first < numImage; first += slots) {
-        if (cancelled && cancelled(cancelContext)) return makeFault(FaultKind::Cancelled, "", "filtering cancelled");
+        if (cancelled && cancelled(context)) return makeFault(FaultKind::Cancelled, "", "filtering cancelled");
         const int count = std::min(slots, numImage - first);
         pool.run(count, [&](int s, int participant) { work->prepare(images[first + s], s, participant); });
         pool.run(count * n, [&](int item, int participant) {
@@ -384,6 +384,7 @@ Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank
             const int s = item % count, o = item / count;
             work->squash(s, maps[first + s + o * numImage]);
         });
+        if (progress) progress(context, first + count);
     }
     return {};
 }

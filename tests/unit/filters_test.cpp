@@ -242,6 +242,25 @@ TEST(ResponseMaps, CancellationEndsTheCallWithACancelledFault) {
     EXPECT_EQ(asked, 2);
 }
 
+// The images done are told after each piece of work, rising to all of them;
+// the maps are those of a call told nothing.
+TEST(ResponseMaps, ProgressRisesToEveryImage) {
+    const std::vector<GrayImage> images = randomImages(9, 12, 12, 4);
+    const FilterBank bank = tavrin::gaborBank(2, 5);
+    Maps maps(18, 144);
+    tavrin::WorkerPool pool(2);
+    std::vector<int> told;
+    const auto tell = [](void* context, int done) { static_cast<std::vector<int>*>(context)->push_back(done); };
+    const tavrin::Fault fault = tavrin::responseMaps(images.data(), 9, bank, saturation, maps.pointers.data(), pool,
+                                                     nullptr, &told, Convolution::ByRule, tell);
+    EXPECT_FALSE(fault);
+    ASSERT_GT(told.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(std::adjacent_find(told.begin(), told.end()), told.end());
+    EXPECT_EQ(told.back(), 9);
+    EXPECT_TRUE(maps == responses(images, bank, 2, Convolution::ByRule));
+}
+
 // Factor maps against the correlation of the complex filters computed
 // plainly (entries within rounding of the cutoff aside); a filter explains
 // itself where it stands; placing b at d from a correlates as placing a at
