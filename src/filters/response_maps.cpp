@@ -370,22 +370,39 @@ Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank
     pool.run(n, [&](int o, int participant) { work->transformFilter(o, participant); });
     // A chunk of `slots` images at a time, each step shared among the
     // participants; each map and each local mean is the work of one item,
-    // so the thread count does not change a bit.
-    for (int first = 0; first < numImage; first += slots) {
+    // so the thread count does not change a bit. Steps of neighbouring
+    // chunks that touch no common memory share a call of the pool, so that
+    // the steps bound by memory (the saturation, the local means) run beside
+    // the transforms: chunk k's energies with chunk k - 1's saturation, then
+    // chunk k's local means with chunk k + 1's transforms of the images.
+    const auto sizeOf = [&](int first) { return std::max(0, std::min(slots, numImage - first)); };
+    const auto prepare = [&](int first, int s, int participant) {
+        work->prepare(images[first + s], s, participant);
+    };
+    const auto squash = [&](int first, int item) {
+        const int count = sizeOf(first), s = item % count, o = item / count;
+        work->squash(s, maps[first + s + o * numImage]);
+    };
+    pool.run(sizeOf(0), [&](int s, int participant) { prepare(0, s, participant); });
+    int first = 0;
+    for (; first < numImage; first += slots) {
         if (cancelled && cancelled(context)) return makeFault(FaultKind::Cancelled, "", "filtering cancelled");
-        const int count = std::min(slots, numImage - first);
-        pool.run(count, [&](int s, int participant) { work->prepare(images[first + s], s, participant); });
-        pool.run(count * n, [&](int item, int participant) {
+        const int count = sizeOf(first), before = first - slots, next = first + slots;
+        const int saturated = first > 0 ? sizeOf(before) * n : 0;
+        pool.run(count * n + saturated, [&](int item, int participant) {
+            if (item >= count * n) return squash(before, item - count * n);
             const int s = item % count, o = item / count;
             work->energy(s, o, maps[first + s + o * numImage], participant);
         });
-        pool.run(count, [&](int s, int participant) { work->localMean(s, maps + first + s, numImage, participant); });
-        pool.run(count * n, [&](int item, int) {
-            const int s = item % count, o = item / count;
-            work->squash(s, maps[first + s + o * numImage]);
+        if (first > 0 && progress) progress(context, first);
+        pool.run(count + sizeOf(next), [&](int item, int participant) {
+            if (item >= count) return prepare(next, item - count, participant);
+            work->localMean(item, maps + first + item, numImage, participant);
         });
-        if (progress) progress(context, first + count);
     }
+    const int last = first - slots;
+    pool.run(sizeOf(last) * n, [&](int item, int) { squash(last, item); });
+    if (progress) progress(context, numImage);
     return {};
 }
 
