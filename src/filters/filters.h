@@ -66,8 +66,11 @@ Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank
 // complex filter even + i odd of orientation b, placed at offset (dx, dy)
 // from that of a, correlates with it above `cutoff` (the modulus of the
 // normalised correlation), and 1 elsewhere. With a pool, the maps are
-// shared among its threads (the same bytes).
-void inhibitionFactors(const FilterBank& bank, double cutoff, double* const* factors, WorkerPool* pool = nullptr);
+// shared among its threads (the same bytes). `cancelled`, when given, is
+// polled by the calling thread between pieces of work with `context`; a true
+// answer ends the call early with false (the maps then hold nothing usable).
+bool inhibitionFactors(const FilterBank& bank, double cutoff, double* const* factors, WorkerPool* pool = nullptr,
+                       bool (*cancelled)(void*) = nullptr, void* context = nullptr);
 
 // The symbols, (2h+1)^2 each, symbol o written to symbols[o]: a bar of
 // value 1 through the centre, along the edge that filter o finds, one pixel

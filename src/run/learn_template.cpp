@@ -159,12 +159,14 @@ Fault frontEndMaps(const std::vector<GrayImage>& images, const TemplateOptions& 
         const FilterBank bank = gaborBank(options.numOrient, options.halfSize);
         WorkerPool pool(numThreads);
         // All the images in one call, which transforms the filters once,
-        // telling of its progress and asking for a cancel request as it goes.
+        // telling of its progress and asking for a cancel request as it goes
+        // (as the factor maps ask too).
         FilterContext context{&hooks, options.verbose, numImage};
         if (Fault fault = responseMaps(images.data(), numImage, bank, options.saturation, responses, pool,
                                        filterCancelled, &context, Convolution::ByRule, filterProgress))
             return fault;
-        inhibitionFactors(bank, options.inhibitionCutoff, factors, &pool);
+        if (!inhibitionFactors(bank, options.inhibitionCutoff, factors, &pool, filterCancelled, &context))
+            return cancelledFault();
         elementSymbols(options.numOrient, options.halfSize, symbols);
     } catch (const std::bad_alloc&) {
         return outOfMemory("filtering the images");

@@ -313,6 +313,24 @@ TEST(InhibitionFactors, TheThresholdedCorrelationMirroredPairsAndFarCorners) {
     EXPECT_TRUE(shared == factors);
 }
 
+// The caller's answer is asked for before each piece of work: the second
+// answer, true, ends the call at once with false; told nothing, a call on a
+// pool completes with the maps of a call without one.
+TEST(InhibitionFactors, CancellationEndsTheCallWithFalse) {
+    const int n = 16, h = 2, w = 4 * h + 1;
+    const FilterBank bank = tavrin::gaborBank(n, h);
+    tavrin::WorkerPool pool(2);
+    Maps factors(n * n, w * w), alone(n * n, w * w);
+    int asked = 0;
+    const auto secondTime = [](void* context) { return ++*static_cast<int*>(context) == 2; };
+    EXPECT_FALSE(tavrin::inhibitionFactors(bank, 0.2, factors.pointers.data(), &pool, secondTime, &asked));
+    EXPECT_EQ(asked, 2);
+    const auto never = [](void*) { return false; };
+    EXPECT_TRUE(tavrin::inhibitionFactors(bank, 0.2, factors.pointers.data(), &pool, never, nullptr));
+    EXPECT_TRUE(tavrin::inhibitionFactors(bank, 0.2, alone.pointers.data()));
+    EXPECT_TRUE(factors == alone);
+}
+
 // Every symbol is a bar through the centre, as long as the filter is wide,
 // with about one pixel's worth of ink per pixel of length at every
 // orientation.
