@@ -1,19 +1,9 @@
 #include "src/filters/saturation.h"
 
-#include "src/core/vector_width.h"
+#include "src/core/lanes.h"
 
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#define TAVRIN_SSE2_SATURATION 1
-#include <emmintrin.h>
-#else
-#define TAVRIN_SSE2_SATURATION 0
-#endif
-#if TAVRIN_AVX_TARGETS
-#include <immintrin.h>
-#endif
 
 namespace tavrin {
 namespace {
@@ -48,17 +38,7 @@ constexpr Taylor kTaylor = taylor();
 
 // One lane at a time, on any processor.
 namespace scalar {
-struct Lanes {
-    using Reg = double;
-    static constexpr int width = 1;
-    static Reg set1(double v) { return v; }
-    static Reg load(const double* a) { return *a; }
-    static void store(double* to, Reg v) { *to = v; }
-    static Reg add(Reg a, Reg b) { return a + b; }
-    static Reg sub(Reg a, Reg b) { return a - b; }
-    static Reg mul(Reg a, Reg b) { return a * b; }
-    static Reg div(Reg a, Reg b) { return a / b; }
-    static Reg min(Reg a, Reg b) { return a < b ? a : b; }
+struct Lanes : lanes::Scalar {
     static Reg powerOfTwo(Reg rounded) {
         std::uint64_t bits;
         std::memcpy(&bits, &rounded, sizeof bits);
@@ -71,20 +51,10 @@ struct Lanes {
 #include "src/filters/saturation_lanes.h"
 }  // namespace scalar
 
-#if TAVRIN_SSE2_SATURATION
+#if TAVRIN_SSE2_LANES
 // SSE2, on every x86-64 processor: two lanes.
 namespace narrow {
-struct Lanes {
-    using Reg = __m128d;
-    static constexpr int width = 2;
-    static Reg set1(double v) { return _mm_set1_pd(v); }
-    static Reg load(const double* a) { return _mm_loadu_pd(a); }
-    static void store(double* to, Reg v) { _mm_storeu_pd(to, v); }
-    static Reg add(Reg a, Reg b) { return _mm_add_pd(a, b); }
-    static Reg sub(Reg a, Reg b) { return _mm_sub_pd(a, b); }
-    static Reg mul(Reg a, Reg b) { return _mm_mul_pd(a, b); }
-    static Reg div(Reg a, Reg b) { return _mm_div_pd(a, b); }
-    static Reg min(Reg a, Reg b) { return _mm_min_pd(a, b); }
+struct Lanes : lanes::Sse2 {
     static Reg powerOfTwo(Reg rounded) {
         const __m128i shifted = _mm_slli_epi64(_mm_castpd_si128(rounded), 52);
         return _mm_castsi128_pd(_mm_sub_epi64(_mm_set1_epi64x(static_cast<long long>(kOneBits)), shifted));
@@ -95,41 +65,19 @@ struct Lanes {
 #endif
 
 #if TAVRIN_AVX_TARGETS
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx")
-#endif
+TAVRIN_AVX_BEGIN
 // AVX, where the processor has it (chosen at run time): four lanes. AVX has
 // no 256-bit integer operations: the exponents are made in halves.
 namespace wide {
-struct Lanes {
-    using Reg = __m256d;
-    static constexpr int width = 4;
-    static Reg set1(double v) { return _mm256_set1_pd(v); }
-    static Reg load(const double* a) { return _mm256_loadu_pd(a); }
-    static void store(double* to, Reg v) { _mm256_storeu_pd(to, v); }
-    static Reg add(Reg a, Reg b) { return _mm256_add_pd(a, b); }
-    static Reg sub(Reg a, Reg b) { return _mm256_sub_pd(a, b); }
-    static Reg mul(Reg a, Reg b) { return _mm256_mul_pd(a, b); }
-    static Reg div(Reg a, Reg b) { return _mm256_div_pd(a, b); }
-    static Reg min(Reg a, Reg b) { return _mm256_min_pd(a, b); }
-    static __m128d half(__m128d rounded) {
-        const __m128i shifted = _mm_slli_epi64(_mm_castpd_si128(rounded), 52);
-        return _mm_castsi128_pd(_mm_sub_epi64(_mm_set1_epi64x(static_cast<long long>(kOneBits)), shifted));
-    }
+struct Lanes : lanes::Avx {
     static Reg powerOfTwo(Reg rounded) {
-        return _mm256_set_m128d(half(_mm256_extractf128_pd(rounded, 1)), half(_mm256_castpd256_pd128(rounded)));
+        return _mm256_set_m128d(narrow::Lanes::powerOfTwo(_mm256_extractf128_pd(rounded, 1)),
+                                narrow::Lanes::powerOfTwo(_mm256_castpd256_pd128(rounded)));
     }
 };
 #include "src/filters/saturation_lanes.h"
 }  // namespace wide
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+TAVRIN_AVX_END
 #endif
 
 }  // namespace
@@ -138,7 +86,7 @@ void saturate(double* map, const double* scale, std::size_t n, double saturation
 #if TAVRIN_AVX_TARGETS
     if (avxInUse()) return wide::saturateRun(map, scale, n, saturation);
 #endif
-#if TAVRIN_SSE2_SATURATION
+#if TAVRIN_SSE2_LANES
     if (!simdAsked("scalar")) return narrow::saturateRun(map, scale, n, saturation);
 #endif
     scalar::saturateRun(map, scale, n, saturation);
