@@ -15,6 +15,16 @@
 #define TAVRIN_AVX_TARGETS 0
 #endif
 
+// The functions defined between TAVRIN_AVX_BEGIN and TAVRIN_AVX_END are
+// compiled for AVX (only where TAVRIN_AVX_TARGETS).
+#if defined(__clang__)
+#define TAVRIN_AVX_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx\"))), apply_to = function)")
+#define TAVRIN_AVX_END _Pragma("clang attribute pop")
+#else
+#define TAVRIN_AVX_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx\")")
+#define TAVRIN_AVX_END _Pragma("GCC pop_options")
+#endif
+
 // A body written once and compiled into a function for each set: inlined
 // into each, so that the AVX one is compiled for AVX.
 #if defined(__GNUC__) || defined(__clang__)

@@ -139,7 +139,8 @@ FilterBank gaborBank(int numOrient, int halfSize) {
     return bank;
 }
 
-void inhibitionFactors(const FilterBank& bank, double cutoff, double* const* factors, WorkerPool* pool) {
+bool inhibitionFactors(const FilterBank& bank, double cutoff, double* const* factors, WorkerPool* pool,
+                       bool (*cancelled)(void*), void* context) {
     const int h = bank.halfSize, side = 2 * h + 1, wide = 4 * h + 1, n = bank.numOrient;
     const std::size_t area = static_cast<std::size_t>(side) * side;
     std::vector<double> norms(n);
@@ -172,15 +173,23 @@ void inhibitionFactors(const FilterBank& bank, double cutoff, double* const* fac
     const int participants = pool != nullptr ? pool->size() : 1;
     const std::size_t scratch = 2 * area + 2 * static_cast<std::size_t>(wide);
     std::vector<double> work(scratch * static_cast<std::size_t>(participants));
-    const auto item = [&](int i, int participant) {
-        double* w = work.data() + scratch * static_cast<std::size_t>(participant);
-        pairsOf(n - 1 - i, w, w + area, w + 2 * area, w + 2 * area + wide);
-    };
-    if (pool != nullptr) {
-        pool->run(n, item);
-    } else {
-        for (int i = 0; i < n; ++i) item(i, 0);
+    // Two items a thread at a time, the cancel request asked for between
+    // them (the maps of a large h take seconds).
+    const int wave = 2 * participants;
+    for (int first = 0; first < n; first += wave) {
+        if (cancelled && cancelled(context)) return false;
+        const auto item = [&](int i, int participant) {
+            double* w = work.data() + scratch * static_cast<std::size_t>(participant);
+            pairsOf(n - 1 - (first + i), w, w + area, w + 2 * area, w + 2 * area + wide);
+        };
+        const int size = std::min(wave, n - first);
+        if (pool != nullptr) {
+            pool->run(size, item);
+        } else {
+            for (int i = 0; i < size; ++i) item(i, 0);
+        }
     }
+    return true;
 }
 
 void elementSymbols(int numOrient, int halfSize, double* const* symbols) {

@@ -52,20 +52,25 @@ constexpr int kFourierHalfSize = 4;
 // doubles, allocated by the caller). Work is shared over images and
 // orientations among the pool's threads; `cancelled`, when given, is polled
 // by the calling thread between pieces of work, and a true answer ends the
-// call early with a Cancelled fault (the maps then hold nothing usable).
-// BadInput when the images differ in size, OutOfMemory when the work memory
-// cannot be had.
+// call early with a Cancelled fault (the maps then hold nothing usable);
+// `progress`, when given, is told by the calling thread after each piece of
+// work how many images are done. Both take `context`. BadInput when the
+// images differ in size, OutOfMemory when the work memory cannot be had.
 Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank, double saturation,
                    double* const* maps, WorkerPool& pool, bool (*cancelled)(void*) = nullptr,
-                   void* cancelContext = nullptr, Convolution how = Convolution::ByRule);
+                   void* context = nullptr, Convolution how = Convolution::ByRule,
+                   void (*progress)(void*, int done) = nullptr);
 
 // The factor maps, (4h+1)^2 each, the pair (a, b) written to
 // factors[a + b * numOrient]: entry (dx + 2h, dy + 2h) is 0 where the
 // complex filter even + i odd of orientation b, placed at offset (dx, dy)
 // from that of a, correlates with it above `cutoff` (the modulus of the
 // normalised correlation), and 1 elsewhere. With a pool, the maps are
-// shared among its threads (the same bytes).
-void inhibitionFactors(const FilterBank& bank, double cutoff, double* const* factors, WorkerPool* pool = nullptr);
+// shared among its threads (the same bytes). `cancelled`, when given, is
+// polled by the calling thread between pieces of work with `context`; a true
+// answer ends the call early with false (the maps then hold nothing usable).
+bool inhibitionFactors(const FilterBank& bank, double cutoff, double* const* factors, WorkerPool* pool = nullptr,
+                       bool (*cancelled)(void*) = nullptr, void* context = nullptr);
 
 // The symbols, (2h+1)^2 each, symbol o written to symbols[o]: a bar of
 // value 1 through the centre, along the edge that filter o finds, one pixel

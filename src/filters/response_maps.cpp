@@ -1,6 +1,7 @@
 #include "src/core/vector_width.h"
 #include "src/core/worker_pool.h"
 #include "src/filters/filters.h"
+#include "src/filters/saturation.h"
 
 #include <fftw3.h>
 
@@ -46,18 +47,31 @@ int transformSize(int n) {
     }
 }
 
-// The forward and inverse transforms of a column-major rows x cols array
-// (FFTW counts dimensions row-major, the last fastest), from one array into
-// another: out of place, FFTW's plans copy less.
+// Columns of the products at a time in the inverse's first pass: the
+// block's products are made just before their transforms, in cache.
+constexpr int kBlock = 8;
+
+// The transforms of a column-major rows x cols array (FFTW counts
+// dimensions row-major, the last fastest), each from one array into
+// another: out of place, FFTW's plans copy less. The forward one in two
+// dimensions; the inverse in its two passes, so that the first takes the
+// products a block at a time and the second transforms only the `kept` rows
+// from row `first` on, those whose outputs are used: down kBlock columns
+// (`lastColumns`, the columns that a whole block leaves over), then along
+// the kept rows.
 class Plans {
 public:
-    Plans(int rows, int cols) {
+    Plans(int rows, int cols, int first, int kept) {
         const std::size_t size = static_cast<std::size_t>(rows) * cols;
         ComplexArray in = complexArray(size), out = complexArray(size);
+        const int left = cols % kBlock;
         std::lock_guard<std::mutex> lock(plannerMutex);
         forward = fftw_plan_dft_2d(cols, rows, in.get(), out.get(), FFTW_FORWARD, FFTW_ESTIMATE);
-        inverse = fftw_plan_dft_2d(cols, rows, in.get(), out.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
-        if (!forward || !inverse) {
+        columns = columnPlan(rows, kBlock, in.get(), out.get());
+        if (left > 0) lastColumns = columnPlan(rows, left, in.get(), out.get());
+        this->rows = fftw_plan_many_dft(1, &cols, kept, in.get() + first, nullptr, rows, 1, out.get() + first, nullptr,
+                                        rows, 1, FFTW_BACKWARD, FFTW_ESTIMATE);
+        if (!forward || !columns || (left > 0 && !lastColumns) || !this->rows) {
             release();
             throw std::bad_alloc();
         }
@@ -69,12 +83,16 @@ public:
     Plans(const Plans&) = delete;
     Plans& operator=(const Plans&) = delete;
 
-    fftw_plan forward = nullptr, inverse = nullptr;
+    fftw_plan forward = nullptr, columns = nullptr, lastColumns = nullptr, rows = nullptr;
 
 private:
+    static fftw_plan columnPlan(int rows, int count, fftw_complex* in, fftw_complex* out) {
+        return fftw_plan_many_dft(1, &rows, count, in, nullptr, 1, rows, out, nullptr, 1, rows, FFTW_BACKWARD,
+                                  FFTW_ESTIMATE);
+    }
     void release() {
-        if (forward) fftw_destroy_plan(forward);
-        if (inverse) fftw_destroy_plan(inverse);
+        for (fftw_plan p : {forward, columns, lastColumns, rows})
+            if (p) fftw_destroy_plan(p);
     }
 };
 
@@ -140,7 +158,7 @@ public:
           padRows_(rows + 2 * bank.halfSize), padCols_(cols + 2 * bank.halfSize), bank_(bank),
           saturation_(saturation), fourier_(fourier) {
         const std::size_t pixels = static_cast<std::size_t>(rows) * cols;
-        localMean_.assign(slots, std::vector<double>(pixels));
+        scale_.assign(slots, std::vector<double>(pixels));
         boxed_.assign(participants, std::vector<double>(pixels));
         runs_.assign(participants, std::vector<double>(rows));
         if (!fourier) {
@@ -159,11 +177,12 @@ public:
         fftRows_ = transformSize(padRows_);
         fftCols_ = transformSize(padCols_);
         fftSize_ = static_cast<std::size_t>(fftRows_) * fftCols_;
-        plans_ = std::make_unique<Plans>(fftRows_, fftCols_);
+        plans_ = std::make_unique<Plans>(fftRows_, fftCols_, 2 * h_, rows_);
         for (int s = 0; s < slots; ++s) spectra_.push_back(complexArray(fftSize_));
         for (int p = 0; p < participants; ++p) {
             inputs_.push_back(complexArray(fftSize_));
             outputs_.push_back(complexArray(fftSize_));
+            blocks_.push_back(complexArray(static_cast<std::size_t>(fftRows_) * kBlock));
         }
         for (int o = 0; o < bank.numOrient; ++o) kernels_.push_back(complexArray(fftSize_));
     }
@@ -223,13 +242,24 @@ public:
         }
         const fftw_complex* s = spectra_[slot].get();
         const fftw_complex* k = kernels_[o].get();
-        fftw_complex* p = inputs_[participant].get();
+        fftw_complex* p = blocks_[participant].get();
+        fftw_complex* w = inputs_[participant].get();
         fftw_complex* r = outputs_[participant].get();
-        for (std::size_t j = 0; j < fftSize_; ++j) {
-            p[j][0] = s[j][0] * k[j][0] - s[j][1] * k[j][1];
-            p[j][1] = s[j][0] * k[j][1] + s[j][1] * k[j][0];
+        // Blocks start at multiples of kBlock columns, and so keep the
+        // alignment the plans were made for.
+        for (int y0 = 0; y0 < fftCols_; y0 += kBlock) {
+            const int count = std::min(kBlock, fftCols_ - y0);
+            const std::size_t first = static_cast<std::size_t>(y0) * fftRows_;
+            const std::size_t n = static_cast<std::size_t>(count) * fftRows_;
+            for (std::size_t j = 0; j < n; ++j) {
+                const double* a = s[first + j];
+                const double* b = k[first + j];
+                p[j][0] = a[0] * b[0] - a[1] * b[1];
+                p[j][1] = a[0] * b[1] + a[1] * b[0];
+            }
+            fftw_execute_dft(count == kBlock ? plans_->columns : plans_->lastColumns, p, w + first);
         }
-        fftw_execute_dft(plans_->inverse, p, r);
+        fftw_execute_dft(plans_->rows, w + 2 * h_, r + 2 * h_);
         for (int y = 0; y < cols_; ++y) {
             const fftw_complex* from = r + 2 * h_ + static_cast<std::size_t>(y + 2 * h_) * fftRows_;
             double* to = out + static_cast<std::size_t>(y) * rows_;
@@ -239,11 +269,12 @@ public:
 
     // The slot's local mean energy: the mean over the orientations, averaged
     // over the box of side 4h + 1 around each pixel (borders repeated) by
-    // running sums, down the columns and then across them, plus the floor.
+    // running sums, down the columns and then across them, plus the floor;
+    // kept as the saturation's scale of each pixel.
     void localMean(int slot, const double* const* energies, int stride, int participant) {
         const int n = bank_.numOrient, r = 2 * h_;
         const std::size_t pixels = static_cast<std::size_t>(rows_) * cols_;
-        double* mean = localMean_[slot].data();
+        double* mean = scale_[slot].data();
         std::fill(mean, mean + pixels, 0.0);
         for (int o = 0; o < n; ++o) {
             const double* e = energies[o * stride];
@@ -272,7 +303,7 @@ public:
             }
         }
         // Across the columns, one running sum per row; `mean` takes the
-        // local means.
+        // scales.
         const double area = static_cast<double>(4 * h_ + 1) * (4 * h_ + 1);
         double* sums = runs_[participant].data();
         std::fill(sums, sums + rows_, 0.0);
@@ -287,17 +318,15 @@ public:
                 for (int x = 0; x < rows_; ++x) sums[x] += in[x] - gone[x];
             }
             double* to = mean + static_cast<std::size_t>(y) * rows_;
-            for (int x = 0; x < rows_; ++x) to[x] = sums[x] / area + floorShare + DBL_EPSILON;
+            for (int x = 0; x < rows_; ++x)
+                to[x] = saturationScale(sums[x] / area + floorShare + DBL_EPSILON, saturation_);
         }
     }
 
     // An energy map squashed in place by its ratio to the slot's local mean
     // into [0, saturation).
     void squash(int slot, double* map) const {
-        const double* mean = localMean_[slot].data();
-        const std::size_t pixels = static_cast<std::size_t>(rows_) * cols_;
-        for (std::size_t j = 0; j < pixels; ++j)
-            map[j] = saturation_ * (2 / (1 + std::exp(-2 * (map[j] / mean[j]) / saturation_)) - 1);
+        saturate(map, scale_[slot].data(), static_cast<std::size_t>(rows_) * cols_, saturation_);
     }
 
 private:
@@ -305,19 +334,19 @@ private:
     const FilterBank& bank_;
     double saturation_;
     bool fourier_;
-    std::vector<std::vector<double>> localMean_, boxed_, runs_, padded_, columnSums_;
+    std::vector<std::vector<double>> scale_, boxed_, runs_, padded_, columnSums_;
     void (*direct_)(const DirectFiltering&, double*) = directEnergyNarrow;
     int fftRows_ = 0, fftCols_ = 0;
     std::size_t fftSize_ = 0;
     std::unique_ptr<Plans> plans_;
-    std::vector<ComplexArray> spectra_, kernels_, inputs_, outputs_;
+    std::vector<ComplexArray> spectra_, kernels_, inputs_, outputs_, blocks_;
 };
 
 }  // namespace
 
 Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank, double saturation,
-                   double* const* maps, WorkerPool& pool, bool (*cancelled)(void*), void* cancelContext,
-                   Convolution how) {
+                   double* const* maps, WorkerPool& pool, bool (*cancelled)(void*), void* context,
+                   Convolution how, void (*progress)(void*, int)) {
     if (numImage <= 0) return {};
     const int rows = images[0].rows, cols = images[0].cols;
     for (int i = 0; i < numImage; ++i) {
@@ -341,21 +370,39 @@ Fault responseMaps(const GrayImage* images, int numImage, const FilterBank& bank
     pool.run(n, [&](int o, int participant) { work->transformFilter(o, participant); });
     // A chunk of `slots` images at a time, each step shared among the
     // participants; each map and each local mean is the work of one item,
-    // so the thread count does not change a bit.
-    for (int first = 0; first < numImage; first += slots) {
-        if (cancelled && cancelled(cancelContext)) return makeFault(FaultKind::Cancelled, "", "filtering cancelled");
-        const int count = std::min(slots, numImage - first);
-        pool.run(count, [&](int s, int participant) { work->prepare(images[first + s], s, participant); });
-        pool.run(count * n, [&](int item, int participant) {
+    // so the thread count does not change a bit. Steps of neighbouring
+    // chunks that touch no common memory share a call of the pool, so that
+    // the steps bound by memory (the saturation, the local means) run beside
+    // the transforms: chunk k's energies with chunk k - 1's saturation, then
+    // chunk k's local means with chunk k + 1's transforms of the images.
+    const auto sizeOf = [&](int first) { return std::max(0, std::min(slots, numImage - first)); };
+    const auto prepare = [&](int first, int s, int participant) {
+        work->prepare(images[first + s], s, participant);
+    };
+    const auto squash = [&](int first, int item) {
+        const int count = sizeOf(first), s = item % count, o = item / count;
+        work->squash(s, maps[first + s + o * numImage]);
+    };
+    pool.run(sizeOf(0), [&](int s, int participant) { prepare(0, s, participant); });
+    int first = 0;
+    for (; first < numImage; first += slots) {
+        if (cancelled && cancelled(context)) return makeFault(FaultKind::Cancelled, "", "filtering cancelled");
+        const int count = sizeOf(first), before = first - slots, next = first + slots;
+        const int saturated = first > 0 ? sizeOf(before) * n : 0;
+        pool.run(count * n + saturated, [&](int item, int participant) {
+            if (item >= count * n) return squash(before, item - count * n);
             const int s = item % count, o = item / count;
             work->energy(s, o, maps[first + s + o * numImage], participant);
         });
-        pool.run(count, [&](int s, int participant) { work->localMean(s, maps + first + s, numImage, participant); });
-        pool.run(count * n, [&](int item, int) {
-            const int s = item % count, o = item / count;
-            work->squash(s, maps[first + s + o * numImage]);
+        if (first > 0 && progress) progress(context, first);
+        pool.run(count + sizeOf(next), [&](int item, int participant) {
+            if (item >= count) return prepare(next, item - count, participant);
+            work->localMean(item, maps + first + item, numImage, participant);
         });
     }
+    const int last = first - slots;
+    pool.run(sizeOf(last) * n, [&](int item, int) { squash(last, item); });
+    if (progress) progress(context, numImage);
     return {};
 }
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
-#include <memory>
 #include <new>
 
 namespace tavrin {
@@ -51,6 +50,20 @@ void learnWarn(void* context, Warning warning, const char* message) {
 }
 
 bool learnCancelled(void* context) { return cancelled(*static_cast<const LearnContext*>(context)->hooks); }
+
+// The filters' hooks over the run's.
+struct FilterContext {
+    const RunHooks* hooks;
+    bool verbose;
+    int numImage;
+};
+
+bool filterCancelled(void* context) { return cancelled(*static_cast<const FilterContext*>(context)->hooks); }
+
+void filterProgress(void* context, int done) {
+    const auto* c = static_cast<const FilterContext*>(context);
+    progress(*c->hooks, c->verbose, Stage::Filtering, done, c->numImage);
+}
 
 }  // namespace
 
@@ -152,30 +165,19 @@ Fault frontEndMaps(const std::vector<GrayImage>& images, const TemplateOptions& 
                    const RunHooks& hooks, double* const* responses, double* const* factors,
                    double* const* symbols) {
     const int numImage = static_cast<int>(images.size());
-    const int numOrient = options.numOrient;
     try {
-        const FilterBank bank = gaborBank(numOrient, options.halfSize);
+        const FilterBank bank = gaborBank(options.numOrient, options.halfSize);
         WorkerPool pool(numThreads);
-        // Chunks of images, each filtered by the whole pool, so that progress
-        // is seen between them; each call transforms the filters again, so a
-        // chunk holds several images a thread (the filters poll for a cancel
-        // request within a call).
-        const int chunk = pool.size() * kImagesPerThread;
-        std::vector<double*> chunkMaps;
-        for (int first = 0; first < numImage; first += chunk) {
-            if (cancelled(hooks)) return cancelledFault();
-            const int size = std::min(chunk, numImage - first);
-            chunkMaps.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(numOrient), nullptr);
-            for (int o = 0; o < numOrient; ++o)
-                for (int i = 0; i < size; ++i)
-                    chunkMaps[static_cast<std::size_t>(i + o * size)] = responses[first + i + o * numImage];
-            if (Fault fault = responseMaps(images.data() + first, size, bank, options.saturation, chunkMaps.data(),
-                                           pool, hooks.cancelled, hooks.context))
-                return fault;
-            progress(hooks, options.verbose, Stage::Filtering, first + size, numImage);
-        }
-        inhibitionFactors(bank, options.inhibitionCutoff, factors, &pool);
-        elementSymbols(numOrient, options.halfSize, symbols);
+        // All the images in one call, which transforms the filters once,
+        // telling of its progress and asking for a cancel request as it goes
+        // (as the factor maps ask too).
+        FilterContext context{&hooks, options.verbose, numImage};
+        if (Fault fault = responseMaps(images.data(), numImage, bank, options.saturation, responses, pool,
+                                       filterCancelled, &context, Convolution::ByRule, filterProgress))
+            return fault;
+        if (!inhibitionFactors(bank, options.inhibitionCutoff, factors, &pool, filterCancelled, &context))
+            return cancelledFault();
+        elementSymbols(options.numOrient, options.halfSize, symbols);
     } catch (const std::bad_alloc&) {
         return outOfMemory("filtering the images");
     }
@@ -231,7 +233,7 @@ Fault learnTemplate(const ImageRequest& request, const GivenOptions& given, int 
     Outcome outcome;
     try {
         // Written in full by the filters before they are read: not cleared.
-        const std::unique_ptr<double[]> responses(new double[numMaps * mapSize]);
+        const MapBlock responses = mapBlock(numMaps * mapSize);
         std::vector<double> factors(static_cast<std::size_t>(numOrient) * numOrient * factorSize);
         std::vector<double> symbols(static_cast<std::size_t>(numOrient) * symbolSize);
         const std::vector<double*> responseTable = mapTable(responses.get(), numMaps, mapSize);

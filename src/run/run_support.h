@@ -7,8 +7,13 @@
 #include "src/options/options.h"
 #include "src/run/learn_template.h"
 
+#include <sys/mman.h>
+
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -64,6 +69,24 @@ std::vector<T*> mapTable(T* data, std::size_t count, std::size_t size) {
     std::vector<T*> table(count);
     for (std::size_t k = 0; k < count; ++k) table[k] = data + k * size;
     return table;
+}
+
+// A block of `count` doubles, not cleared, for maps written in full before
+// they are read: in huge pages where the system gives them on request, so
+// that the hundreds of megabytes of a run's maps cost far fewer page faults.
+struct FreeBlock {
+    void operator()(double* p) const { std::free(p); }
+};
+using MapBlock = std::unique_ptr<double[], FreeBlock>;
+inline MapBlock mapBlock(std::size_t count) {
+    constexpr std::size_t page = std::size_t{2} << 20;
+    const std::size_t bytes = (count * sizeof(double) + page - 1) / page * page;
+    void* p = std::aligned_alloc(page, bytes);
+    if (p == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return MapBlock(static_cast<double*>(p));
 }
 
 }  // namespace tavrin

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <new>
 
 namespace tavrin {
@@ -33,7 +32,7 @@ struct FrontEnd {
     std::size_t imageMaps() const { return static_cast<std::size_t>(options.numOrient) * mapSize; }
 };
 
-FrontEnd makeFrontEnd(const TemplateOptions& o) {
+FrontEnd makeFrontEnd(const TemplateOptions& o, WorkerPool& pool) {
     FrontEnd f;
     f.options = o;
     f.bank = gaborBank(o.numOrient, o.halfSize);
@@ -41,7 +40,7 @@ FrontEnd makeFrontEnd(const TemplateOptions& o) {
     const std::size_t pairs = static_cast<std::size_t>(o.numOrient) * o.numOrient;
     f.factors.assign(pairs * side * side, 0.0);
     const std::vector<double*> factorMaps = mapTable(f.factors.data(), pairs, side * side);
-    inhibitionFactors(f.bank, o.inhibitionCutoff, factorMaps.data());
+    inhibitionFactors(f.bank, o.inhibitionCutoff, factorMaps.data(), &pool);
     f.factorMaps.assign(factorMaps.begin(), factorMaps.end());
     f.mapSize = static_cast<std::size_t>(o.imageSize[0]) * static_cast<std::size_t>(o.imageSize[1]);
     return f;
@@ -154,6 +153,7 @@ Fault scoreImages(const std::vector<Template>& templates, const ImageRequest& re
         if (Fault fault = imageSources(request, sources, result.names)) return fault;
         const int count = static_cast<int>(sources.size());
 
+        WorkerPool pool(std::clamp(numThreads, 1, maxThreads));
         // The front ends in the order of their first template.
         std::vector<FrontEnd> frontEnds;
         std::vector<std::size_t> frontEndOf;
@@ -161,12 +161,11 @@ Fault scoreImages(const std::vector<Template>& templates, const ImageRequest& re
             const TemplateOptions& o = templates[t].options;
             auto same = std::find_if(frontEnds.begin(), frontEnds.end(),
                                      [&](const FrontEnd& f) { return sameMaps(f.options, o); });
-            if (same == frontEnds.end()) same = frontEnds.insert(frontEnds.end(), makeFrontEnd(o));
+            if (same == frontEnds.end()) same = frontEnds.insert(frontEnds.end(), makeFrontEnd(o, pool));
             same->templates.push_back(static_cast<int>(t));
             frontEndOf.push_back(static_cast<std::size_t>(same - frontEnds.begin()));
         }
 
-        WorkerPool pool(std::clamp(numThreads, 1, maxThreads));
         const int group = std::min(count, pool.size() * kImagesPerThread);
         std::size_t imageMaps = 0, numOrient = 0, numElement = 0;
         for (const FrontEnd& f : frontEnds) {
@@ -195,7 +194,7 @@ Fault scoreImages(const std::vector<Template>& templates, const ImageRequest& re
         }
 
         // Written in full by the filters before they are read: not cleared.
-        const std::unique_ptr<double[]> maps(new double[static_cast<std::size_t>(group) * imageMaps]);
+        const MapBlock maps = mapBlock(static_cast<std::size_t>(group) * imageMaps);
         std::vector<GrayImage> read(static_cast<std::size_t>(group)), sized(static_cast<std::size_t>(group));
         for (int first = 0; first < count; first += group) {
             const int n = std::min(group, count - first);

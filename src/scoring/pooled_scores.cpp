@@ -1,4 +1,4 @@
-#include "src/core/vector_width.h"
+#include "src/core/lanes.h"
 #include "src/scoring/scoring.h"
 
 #include <algorithm>
@@ -7,16 +7,6 @@
 // SSE2 where the compiler targets it (every x86-64 processor), AVX on top
 // of it where per-function targets allow. Other processors take the scalar
 // search.
-#if defined(__SSE2__)
-#define TAVRIN_SSE2_SEARCH 1
-#include <emmintrin.h>
-#else
-#define TAVRIN_SSE2_SEARCH 0
-#endif
-#if TAVRIN_AVX_TARGETS
-#include <immintrin.h>
-#endif
-
 namespace tavrin {
 
 namespace {
@@ -32,43 +22,33 @@ struct Source {
 
 // One candidate at a time, on any processor: the search's rule as written.
 namespace scalar {
-struct Lanes {
-    using Reg = double;
-    static constexpr int width = 1;
-    static Reg set1(double v) { return v; }
+struct Lanes : lanes::Scalar {
     static Reg load(const double* a, int) { return *a; }
-    static Reg add(Reg a, Reg b) { return a + b; }
     static void keep(Reg v, Reg m, Reg& b, Reg& k) {
         if (v > b) {
             b = v;
             k = m;
         }
     }
-    static void store(double* to, Reg v) { *to = v; }
 };
 #include "src/scoring/column_search.h"
 }  // namespace scalar
 
-#if TAVRIN_SSE2_SEARCH
+#if TAVRIN_SSE2_LANES
 // SSE2, on every x86-64 processor: two lanes per register. cmpgt is false
 // for NaN, and maxpd returns its second operand unless the first is strictly
 // greater (NaN included): the search's rule.
 namespace narrow {
-struct Lanes {
-    using Reg = __m128d;
-    static constexpr int width = 2;
-    static Reg set1(double v) { return _mm_set1_pd(v); }
+struct Lanes : lanes::Sse2 {
     static Reg load(const double* a, int stride) {
         return stride == 1 ? _mm_loadu_pd(a) : _mm_loadh_pd(_mm_load_sd(a), a + stride);
     }
-    static Reg add(Reg a, Reg b) { return _mm_add_pd(a, b); }
     // b and k take v and m in the lanes where v > b.
     static void keep(Reg v, Reg m, Reg& b, Reg& k) {
         const Reg greater = _mm_cmpgt_pd(v, b);
         b = _mm_max_pd(v, b);
         k = _mm_or_pd(_mm_and_pd(greater, m), _mm_andnot_pd(greater, k));
     }
-    static void store(double* to, Reg v) { _mm_storeu_pd(to, v); }
 };
 #include "src/scoring/column_search.h"
 }  // namespace narrow
@@ -78,36 +58,22 @@ struct Lanes {
 // compares (GT_OQ is false for NaN), max and bitwise select (GCC turns a
 // blendv with a broadcast operand into a branch per lane).
 #if TAVRIN_AVX_TARGETS
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx")
-#endif
+TAVRIN_AVX_BEGIN
 namespace wide {
-struct Lanes {
-    using Reg = __m256d;
-    static constexpr int width = 4;
-    static Reg set1(double v) { return _mm256_set1_pd(v); }
+struct Lanes : lanes::Avx {
     static Reg load(const double* a, int stride) {
         return stride == 1 ? _mm256_loadu_pd(a)
                            : _mm256_set_m128d(narrow::Lanes::load(a + 2 * stride, stride), narrow::Lanes::load(a, stride));
     }
-    static Reg add(Reg a, Reg b) { return _mm256_add_pd(a, b); }
     static void keep(Reg v, Reg m, Reg& b, Reg& k) {
         const Reg greater = _mm256_cmp_pd(v, b, _CMP_GT_OQ);
         b = _mm256_max_pd(v, b);
         k = _mm256_or_pd(_mm256_and_pd(greater, m), _mm256_andnot_pd(greater, k));
     }
-    static void store(double* to, Reg v) { _mm256_storeu_pd(to, v); }
 };
 #include "src/scoring/column_search.h"
 }  // namespace wide
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+TAVRIN_AVX_END
 #endif
 
 using Search = void (*)(const Source*, int, int, int, double, double*, double*);
@@ -124,7 +90,7 @@ Searches searchesOfThisMachine() {
 #if TAVRIN_AVX_TARGETS
     if (avxInUse()) return {wide::searchColumn<false>, wide::searchColumn<true>};
 #endif
-#if TAVRIN_SSE2_SEARCH
+#if TAVRIN_SSE2_LANES
     return {narrow::searchColumn<false>, narrow::searchColumn<true>};
 #else
     return {scalar::searchColumn<false>, scalar::searchColumn<true>};

@@ -5,6 +5,7 @@
 
 #include "src/core/worker_pool.h"
 #include "src/filters/filters.h"
+#include "src/filters/saturation.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +157,8 @@ TEST(ResponseMaps, BothWaysAgreeWithTheReferenceAndTheRuleChoosesBySize) {
 }
 
 // The thread counts share the images out in chunks of different sizes; the
-// direct filtering runs with the machine's widest vectors and with SSE2.
+// filtering runs with the machine's widest vectors, with SSE2 and without
+// vectors.
 TEST(ResponseMaps, EveryThreadCountAndVectorWidthGivesTheSameBytes) {
     const std::vector<GrayImage> images = randomImages(7, 21, 26, 5);
     const FilterBank bank = tavrin::gaborBank(3, 3);
@@ -164,10 +166,42 @@ TEST(ResponseMaps, EveryThreadCountAndVectorWidthGivesTheSameBytes) {
         const Maps one = responses(images, bank, 1, how);
         EXPECT_TRUE(responses(images, bank, 2, how) == one);
         EXPECT_TRUE(responses(images, bank, 5, how) == one);
-        ASSERT_EQ(setenv("TAVRIN_SIMD", "sse2", 1), 0);
-        EXPECT_TRUE(responses(images, bank, 1, how) == one);
-        unsetenv("TAVRIN_SIMD");
+        for (const char* simd : {"sse2", "scalar"}) {
+            ASSERT_EQ(setenv("TAVRIN_SIMD", simd, 1), 0);
+            EXPECT_TRUE(responses(images, bank, 1, how) == one) << simd;
+            unsetenv("TAVRIN_SIMD");
+        }
     }
+}
+
+// The saturation against the library's tanh, from ratios far below 1 to far
+// beyond the cap, an odd count so that every width also takes the one-lane
+// rest; every width gives the same bytes, NaN stays NaN.
+TEST(Saturate, FollowsTanhToTheLastBitsAtEveryVectorWidth) {
+    const double s = 6, mean = 0.37;
+    std::vector<double> energies{0, 1e-300, 5e-324, 1e-9, 0.5, 1, 3, 17.9, 40 * mean * s / 2, 1e3, 1e300};
+    for (double q = 1e-6; q < 200; q *= 1.013) energies.push_back(q * mean);
+    energies.push_back(std::nan(""));
+    const std::vector<double> scale(energies.size(), tavrin::saturationScale(mean, s));
+    std::vector<std::vector<double>> widths;
+    for (const char* simd : {"", "sse2", "scalar"}) {
+        if (*simd) {
+            ASSERT_EQ(setenv("TAVRIN_SIMD", simd, 1), 0);
+        }
+        std::vector<double> maps = energies;
+        tavrin::saturate(maps.data(), scale.data(), maps.size(), s);
+        unsetenv("TAVRIN_SIMD");
+        widths.push_back(maps);
+    }
+    for (std::size_t j = 0; j + 1 < energies.size(); ++j) {
+        const double want = s * std::tanh(energies[j] / (mean * s));
+        EXPECT_NEAR(widths[0][j], want, 4 * DBL_EPSILON * s) << energies[j];
+        EXPECT_GE(widths[0][j], 0) << energies[j];
+        EXPECT_LE(widths[0][j], s) << energies[j];
+    }
+    EXPECT_TRUE(std::isnan(widths[0].back()));
+    for (std::size_t w = 1; w < widths.size(); ++w)
+        EXPECT_EQ(std::memcmp(widths[w].data(), widths[0].data(), energies.size() * sizeof(double)), 0) << w;
 }
 
 TEST(ResponseMaps, AConstantImageGivesZeroMaps) {
@@ -206,6 +240,25 @@ TEST(ResponseMaps, CancellationEndsTheCallWithACancelledFault) {
         tavrin::responseMaps(images.data(), 9, bank, saturation, maps.pointers.data(), pool, secondTime, &asked);
     EXPECT_EQ(fault.kind, tavrin::FaultKind::Cancelled);
     EXPECT_EQ(asked, 2);
+}
+
+// The images done are told after each piece of work, rising to all of them;
+// the maps are those of a call told nothing.
+TEST(ResponseMaps, ProgressRisesToEveryImage) {
+    const std::vector<GrayImage> images = randomImages(9, 12, 12, 4);
+    const FilterBank bank = tavrin::gaborBank(2, 5);
+    Maps maps(18, 144);
+    tavrin::WorkerPool pool(2);
+    std::vector<int> told;
+    const auto tell = [](void* context, int done) { static_cast<std::vector<int>*>(context)->push_back(done); };
+    const tavrin::Fault fault = tavrin::responseMaps(images.data(), 9, bank, saturation, maps.pointers.data(), pool,
+                                                     nullptr, &told, Convolution::ByRule, tell);
+    EXPECT_FALSE(fault);
+    ASSERT_GT(told.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(std::adjacent_find(told.begin(), told.end()), told.end());
+    EXPECT_EQ(told.back(), 9);
+    EXPECT_TRUE(maps == responses(images, bank, 2, Convolution::ByRule));
 }
 
 // Factor maps against the correlation of the complex filters computed
@@ -258,6 +311,24 @@ TEST(InhibitionFactors, TheThresholdedCorrelationMirroredPairsAndFarCorners) {
     Maps shared(n * n, w * w);
     tavrin::inhibitionFactors(bank, cutoff, shared.pointers.data(), &pool);
     EXPECT_TRUE(shared == factors);
+}
+
+// The caller's answer is asked for before each piece of work: the second
+// answer, true, ends the call at once with false; told nothing, a call on a
+// pool completes with the maps of a call without one.
+TEST(InhibitionFactors, CancellationEndsTheCallWithFalse) {
+    const int n = 16, h = 2, w = 4 * h + 1;
+    const FilterBank bank = tavrin::gaborBank(n, h);
+    tavrin::WorkerPool pool(2);
+    Maps factors(n * n, w * w), alone(n * n, w * w);
+    int asked = 0;
+    const auto secondTime = [](void* context) { return ++*static_cast<int*>(context) == 2; };
+    EXPECT_FALSE(tavrin::inhibitionFactors(bank, 0.2, factors.pointers.data(), &pool, secondTime, &asked));
+    EXPECT_EQ(asked, 2);
+    const auto never = [](void*) { return false; };
+    EXPECT_TRUE(tavrin::inhibitionFactors(bank, 0.2, factors.pointers.data(), &pool, never, nullptr));
+    EXPECT_TRUE(tavrin::inhibitionFactors(bank, 0.2, alone.pointers.data()));
+    EXPECT_TRUE(factors == alone);
 }
 
 // Every symbol is a bar through the centre, as long as the filter is wide,
