@@ -140,10 +140,13 @@ def _picture_arguments(parser):
                         "or by score (ascend puts the outliers first)")
 
 
-def _with_flags(message):
-    """The core's message with every option named by its flag."""
-    names = "|".join(o.snake for o in _OPTIONS)
-    return re.sub(rf"\b({names})\b", lambda m: _flag(m.group(1)), message)
+# The options of tavrin detect, as the core's messages name them.
+_DETECT_OPTIONS = ("scales", "threshold", "max_detections", "overlap")
+
+
+def _with_flags(message, names=tuple(o.snake for o in _OPTIONS)):
+    """The core's message with each of the options `names` named by its flag."""
+    return re.sub(rf"\b({'|'.join(names)})\b", lambda m: _flag(m.group(1)), message)
 
 
 def _require_folder(path):
@@ -291,15 +294,10 @@ def _detect(args, parser):
         else:
             found = tavrin.detect(template, images, **search)
     except OptionError as err:
-        parser.error(_detect_flags(str(err)))
+        parser.error(_with_flags(str(err), _DETECT_OPTIONS))
     tavrin.write_detections_csv(found, sys.stdout)
     if args.picture:
         tavrin.draw_detections(template, images, found, args.picture, scale=args.scale)
-
-
-def _detect_flags(message):
-    """The core's message with each option of detect named by its flag."""
-    return re.sub(r"\b(scales|threshold|max_detections|overlap)\b", lambda m: _flag(m.group(1)), message)
 
 
 def _message(err):

@@ -72,7 +72,6 @@ struct Searcher {
     std::vector<int> orientations;  // those of the elements, each once
     std::vector<ScoreTerm> terms;   // per element
     std::vector<std::vector<int>> shiftX, shiftY;  // per orientation
-    int reach = 0;
 
     explicit Searcher(const Template& tmpl) : t(tmpl) {
         const TemplateOptions& o = t.options;
@@ -84,7 +83,7 @@ struct Searcher {
         }
         for (int k = 0; k < o.numOrient; ++k)
             if (used[static_cast<std::size_t>(k)]) orientations.push_back(k);
-        reach = o.locationShiftLimit;
+        const int reach = o.locationShiftLimit;
         shiftX.assign(static_cast<std::size_t>(o.numOrient), std::vector<int>(2 * static_cast<std::size_t>(reach) + 1));
         shiftY = shiftX;
         for (int k = 0; k < o.numOrient; ++k)
