@@ -35,20 +35,62 @@ double overlapOf(const Box& a, const Box& b) {
     return static_cast<double>(rows * cols) / smaller;
 }
 
-// A place of the dense map: its score, its scale and its box.
+// A place of the dense map: its score, its slant and scale, the window in
+// the sheared image and its box in the image.
 struct Peak {
     double score = 0;
-    int scale = 0;  // index into the pyramid
+    int slant = 0, scale = 0;  // indices into the slants and the pyramid
     int dx = 0, dy = 0;  // the window's top left corner in the resized image, from 0
-    Box box;
+    Box window, box;
 };
 
-// Higher first; ties in the order of the scales, then of the columns and rows.
+// Higher first; ties in the order of the slants, the scales, then of the
+// columns and rows.
 bool before(const Peak& a, const Peak& b) {
     if (a.score != b.score) return a.score > b.score;
+    if (a.slant != b.slant) return a.slant < b.slant;
     if (a.scale != b.scale) return a.scale < b.scale;
     return a.dy != b.dy ? a.dy < b.dy : a.dx < b.dx;
 }
+
+// An image sheared back by slant s, so that an object leaning s columns a
+// row stands upright: row r (its centre rows / 2 - r - 0.5 above the
+// image's middle) is moved s columns a row to the left, all rows within
+// `cols` columns, `pad` of them added on either side. Sampled linearly
+// along the row; where a row has no pixel, the image's mean.
+struct Sheared {
+    double slant = 0, pad = 0;
+    GrayImage image;
+
+    Sheared(const GrayImage& in, double s) : slant(s) {
+        pad = std::fabs(s) * in.rows / 2;
+        image.rows = in.rows;
+        image.cols = in.cols + static_cast<int>(std::ceil(std::fabs(s) * in.rows));
+        double sum = 0;
+        for (const double v : in.pixels) sum += v;
+        image.pixels.assign(static_cast<std::size_t>(image.rows) * image.cols, sum / static_cast<double>(in.pixels.size()));
+        for (int c = 0; c < image.cols; ++c)
+            for (int r = 0; r < in.rows; ++r) {
+                const double u = c - pad + s * (in.rows / 2.0 - r - 0.5);  // the column in `in`
+                if (!(u >= 0 && u <= in.cols - 1)) continue;
+                const int j = std::min(static_cast<int>(u), in.cols - 2);
+                const double f = u - j;
+                const double* row = in.pixels.data() + r;
+                image.pixels[static_cast<std::size_t>(r) + static_cast<std::size_t>(c) * image.rows] =
+                    (1 - f) * row[static_cast<std::size_t>(j) * in.rows] + f * row[static_cast<std::size_t>(j + 1) * in.rows];
+            }
+    }
+
+    // The box of the image whose middle is the middle of `window`, a box of
+    // the sheared image, and of the same size.
+    Box unsheared(const Box& window) const {
+        const double middleRow = window.row + window.height / 2.0, middleCol = window.col + window.width / 2.0;
+        const double col = middleCol - pad + slant * (image.rows / 2.0 - middleRow);
+        Box b = window;
+        b.col = static_cast<int>(std::lround(col - window.width / 2.0));
+        return b;
+    }
+};
 
 // The first `keep` of `peaks` (in their order) that overlap none kept before
 // them by more than `overlap`.
@@ -183,7 +225,7 @@ Fault bandScores(const Searcher& s, const GrayImage& sized, int c0, int c1, int 
 
 // The peaks of one scale: the dense score of every placement of the window
 // in `sized`, and its highest points, `keep` at most.
-Fault scalePeaks(const Searcher& s, const GrayImage& sized, int scale, double rowScale, double colScale,
+Fault scalePeaks(const Searcher& s, const GrayImage& sized, int slant, int scale, double rowScale, double colScale,
                  std::size_t keep, WorkerPool& pool, const RunHooks& hooks, Work& w, std::vector<Peak>& peaks) {
     const TemplateOptions& o = s.t.options;
     const int rows = sized.rows, cols = sized.cols;
@@ -216,6 +258,7 @@ Fault scalePeaks(const Searcher& s, const GrayImage& sized, int scale, double ro
             if (!peak) continue;
             Peak p;
             p.score = v;
+            p.slant = slant;
             p.scale = scale;
             p.dx = dx;
             p.dy = dy;
@@ -226,10 +269,10 @@ Fault scalePeaks(const Searcher& s, const GrayImage& sized, int scale, double ro
     std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count), found.end(), before);
     found.resize(count);
     for (Peak& p : found) {
-        p.box.height = static_cast<int>(std::lround(o.imageSize[0] * rowScale));
-        p.box.width = static_cast<int>(std::lround(o.imageSize[1] * colScale));
-        p.box.row = static_cast<int>(std::lround(p.dx * rowScale));
-        p.box.col = static_cast<int>(std::lround(p.dy * colScale));
+        p.window.height = static_cast<int>(std::lround(o.imageSize[0] * rowScale));
+        p.window.width = static_cast<int>(std::lround(o.imageSize[1] * colScale));
+        p.window.row = static_cast<int>(std::lround(p.dx * rowScale));
+        p.window.col = static_cast<int>(std::lround(p.dy * colScale));
     }
     peaks.insert(peaks.end(), found.begin(), found.end());
     return Fault();
@@ -237,58 +280,73 @@ Fault scalePeaks(const Searcher& s, const GrayImage& sized, int scale, double ro
 
 std::string sizeText(long long rows, long long cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
 
-// The peaks of every scale of one image, best first, thinned by overlap,
-// the first `keep` of them; their boxes inside the image.
-Fault imagePeaks(const Searcher& s, const GrayImage& image, const std::string& name, const std::vector<double>& scales,
-                 const DetectOptions& options, std::size_t keep, WorkerPool& pool, const RunHooks& hooks, Work& w,
-                 std::vector<Peak>& out) {
+// The box `b` moved and cut to lie inside rows x cols.
+Box inside(Box b, int rows, int cols) {
+    b.height = std::min(b.height, rows);
+    b.width = std::min(b.width, cols);
+    b.row = std::clamp(b.row, 0, rows - b.height);
+    b.col = std::clamp(b.col, 0, cols - b.width);
+    return b;
+}
+
+// The peaks of every slant and scale of one image, best first, thinned by
+// overlap of their boxes, the first `keep` of them; their windows inside
+// their sheared images, their boxes inside the image.
+Fault imagePeaks(const Searcher& s, const GrayImage& image, const std::vector<Sheared>& sheared,
+                 const std::string& name, const std::vector<double>& scales, const DetectOptions& options,
+                 std::size_t keep, WorkerPool& pool, const RunHooks& hooks, Work& w, std::vector<Peak>& out) {
     const TemplateOptions& o = s.t.options;
     std::vector<Peak> peaks;
     bool fits = false;
     GrayImage sized;
-    for (std::size_t k = 0; k < scales.size(); ++k) {
-        if (cancelled(hooks)) return cancelledFault();
-        const long long rows = std::llround(image.rows / scales[k]), cols = std::llround(image.cols / scales[k]);
-        if (rows < o.imageSize[0] || cols < o.imageSize[1]) continue;
-        if (rows * cols > kMaxImagePixels)
-            return makeFault(FaultKind::BadImage, name,
-                             name + " would be " + sizeText(rows, cols) + " pixels at scale " + formatNumber(scales[k]) +
-                                 ", more than " + std::to_string(kMaxImagePixels) + ": give a larger smallest scale");
-        fits = true;
-        resizeImage(image, static_cast<int>(rows), static_cast<int>(cols), sized);
-        const double rowScale = static_cast<double>(image.rows) / rows, colScale = static_cast<double>(image.cols) / cols;
-        if (Fault fault = scalePeaks(s, sized, static_cast<int>(k), rowScale, colScale, 4 * keep, pool, hooks, w, peaks))
-            return fault;
+    for (std::size_t a = 0; a < sheared.size(); ++a) {
+        const GrayImage& slanted = sheared[a].image;
+        for (std::size_t k = 0; k < scales.size(); ++k) {
+            if (cancelled(hooks)) return cancelledFault();
+            const long long rows = std::llround(slanted.rows / scales[k]), cols = std::llround(slanted.cols / scales[k]);
+            if (rows < o.imageSize[0] || cols < o.imageSize[1]) continue;
+            if (rows * cols > kMaxImagePixels)
+                return makeFault(FaultKind::BadImage, name,
+                                 name + " would be " + sizeText(rows, cols) + " pixels at scale " +
+                                     formatNumber(scales[k]) + ", more than " + std::to_string(kMaxImagePixels) +
+                                     ": give a larger smallest scale");
+            fits = true;
+            resizeImage(slanted, static_cast<int>(rows), static_cast<int>(cols), sized);
+            const double rowScale = static_cast<double>(slanted.rows) / rows;
+            const double colScale = static_cast<double>(slanted.cols) / cols;
+            const std::size_t first = peaks.size();
+            if (Fault fault = scalePeaks(s, sized, static_cast<int>(a), static_cast<int>(k), rowScale, colScale,
+                                         4 * keep, pool, hooks, w, peaks))
+                return fault;
+            for (std::size_t p = first; p < peaks.size(); ++p) {
+                peaks[p].window = inside(peaks[p].window, slanted.rows, slanted.cols);
+                peaks[p].box = inside(sheared[a].unsheared(peaks[p].window), image.rows, image.cols);
+            }
+        }
     }
     if (!fits)
         return makeFault(FaultKind::BadImage, name,
                          name + " (" + sizeText(image.rows, image.cols) + ") is smaller than the template's " +
                              sizeText(o.imageSize[0], o.imageSize[1]) + " window at every scale from " +
                              formatNumber(scales.front()) + " to " + formatNumber(scales.back()));
-    for (Peak& p : peaks) {
-        Box& b = p.box;
-        b.height = std::min(b.height, image.rows);
-        b.width = std::min(b.width, image.cols);
-        b.row = std::min(b.row, image.rows - b.height);
-        b.col = std::min(b.col, image.cols - b.width);
-    }
     std::sort(peaks.begin(), peaks.end(), before);
     out = thinned(peaks, options.overlap, keep, [](const Peak& p) { return p.box; });
     return Fault();
 }
 
-// The windows of `peaks` cut out of `image` and scored as scoreImages scores
-// images, into detections of image `index`.
-Fault rescore(const Template& t, const GrayImage& image, int index, const std::string& name,
+// The windows of `peaks` cut out of their sheared images and scored as
+// scoreImages scores images, into detections of image `index`.
+Fault rescore(const Template& t, const std::vector<Sheared>& sheared, int index, const std::string& name,
               const std::vector<Peak>& peaks, const std::vector<double>& scales, const DetectOptions& options,
               double threshold, int numThreads, std::vector<Detection>& out) {
     if (peaks.empty()) return Fault();
     ImageRequest request;
     for (const Peak& p : peaks) {
+        const GrayImage& image = sheared[static_cast<std::size_t>(p.slant)].image;
         ImageSource source = arraySource(image);
-        source.array.data = image.pixels.data() + p.box.row + static_cast<std::size_t>(p.box.col) * image.rows;
-        source.array.rows = p.box.height;
-        source.array.cols = p.box.width;
+        source.array.data = image.pixels.data() + p.window.row + static_cast<std::size_t>(p.window.col) * image.rows;
+        source.array.rows = p.window.height;
+        source.array.cols = p.window.width;
         request.sources.push_back(source);
     }
     ScoredImages scored;
@@ -305,6 +363,7 @@ Fault rescore(const Template& t, const GrayImage& image, int index, const std::s
         d.height = peaks[k].box.height;
         d.width = peaks[k].box.width;
         d.scale = scales[static_cast<std::size_t>(peaks[k].scale)];
+        d.slant = sheared[static_cast<std::size_t>(peaks[k].slant)].slant;
         d.places = s.places[k];
         all.push_back(d);
     }
@@ -345,6 +404,16 @@ Fault checkDetectOptions(const DetectOptions& o) {
         return badOption("maxDetections", "must be a whole number from 1 to 1000000; got " + formatNumber(o.maxDetections));
     if (!(o.overlap >= 0 && o.overlap <= 1))
         return badOption("overlap", "must be a number from 0 to 1; got " + formatNumber(o.overlap));
+    if (o.slants.empty() || o.slants.size() > kMaxSlants)
+        return badOption("slants", "must be from 1 to " + std::to_string(kMaxSlants) + " numbers; got " +
+                                       std::to_string(o.slants.size()));
+    for (std::size_t k = 0; k < o.slants.size(); ++k) {
+        const double s = o.slants[k];
+        if (!(s >= -1 && s <= 1)) return badOption("slants", "must be numbers from -1 to 1; got " + formatNumber(s));
+        if (std::find(o.slants.begin(), o.slants.begin() + static_cast<std::ptrdiff_t>(k), s) !=
+            o.slants.begin() + static_cast<std::ptrdiff_t>(k))
+            return badOption("slants", "must differ from each other; got " + formatNumber(s) + " twice");
+    }
     return Fault();
 }
 
@@ -398,13 +467,16 @@ Fault detect(const Template& t, const ImageRequest& request, const DetectOptions
             if (Fault fault = readSources(sources, result.names, i, 1, pool, &image)) return fault;
             result.timing.read += secondsSince(stage);
             stage = Clock::now();
+            std::vector<Sheared> sheared;
+            for (const double slant : options.slants) sheared.emplace_back(image, slant);
             std::vector<Peak> peaks;
             const std::string& name = result.names[static_cast<std::size_t>(i)];
-            if (Fault fault = imagePeaks(searcher, image, name, scales, options, keep, pool, hooks, work, peaks))
+            if (Fault fault =
+                    imagePeaks(searcher, image, sheared, name, scales, options, keep, pool, hooks, work, peaks))
                 return fault;
             result.timing.pyramid += secondsSince(stage);
             stage = Clock::now();
-            if (Fault fault = rescore(t, image, i, name, peaks, scales, options, result.threshold, pool.size(),
+            if (Fault fault = rescore(t, sheared, i, name, peaks, scales, options, result.threshold, pool.size(),
                                       result.found))
                 return fault;
             result.timing.rescore += secondsSince(stage);

@@ -32,15 +32,23 @@ struct DetectOptions {
     // their intersection over that of the smaller box), the lower is
     // dropped: a window on a part of a found object goes with its duplicates.
     double overlap = 0.5;
+    // The slants searched: slant s looks for the object leaning s columns
+    // to the right for each row upwards (italic type leans about 0.2, 11
+    // degrees); the image is sheared back by s before its pyramid is made,
+    // so that the template meets such an object upright. Each slant costs
+    // a pyramid.
+    std::vector<double> slants{0.0};
 };
 
 // Each option as the fronts name it: "scales", "threshold", "maxDetections",
-// "overlap". BadOption, subject the option: scales that are not finite,
-// minScale not above 0, an empty range (maxScale below minScale), a step
-// not above 1 or more than kMaxScales scales; a threshold that is NaN;
+// "overlap", "slants". BadOption, subject the option: scales that are not
+// finite, minScale not above 0, an empty range (maxScale below minScale), a
+// step not above 1 or more than kMaxScales scales; a threshold that is NaN;
 // maxDetections not a whole number from 1 to 10^6; an overlap outside
-// [0, 1].
+// [0, 1]; no slants, more than kMaxSlants, one repeated or one outside
+// [-1, 1].
 constexpr int kMaxScales = 256;
+constexpr int kMaxSlants = 16;
 Fault checkDetectOptions(const DetectOptions& options);
 
 // The pyramid's scales, from the smallest: minScale * scaleStep^k up to
@@ -64,6 +72,8 @@ struct Detection {
     int row = 0, col = 0;  // the box's top left corner, from 0
     int height = 0, width = 0;
     double scale = 0;
+    double slant = 0;  // the slant of the window: its row r from the box's top
+                       // starts s * (height / 2 - r - 0.5) columns right of the box
     // Where the window found each element and its local maximum there
     // (rows and columns from 1 within the template's window), as scoreImages
     // gives them for the window.
@@ -86,10 +96,12 @@ struct Detections {
 // maximum over its shifts and turns found at every pixel, and the score of
 // the window at every placement summed from the elements' terms: the
 // template's score without the suppression between elements, which
-// scoreImages applies. The peaks of that map (the highest in their 3 x 3
-// neighbourhood), over all scales, are thinned by overlap; the best
-// 4 * maxDetections of them are scored exactly (scoreImages of the window
-// cut out of the image, resized to the template's size), thinned again by
+// scoreImages applies; at every slant, the image sheared back first. The
+// peaks of that map (the highest in their 3 x 3 neighbourhood), over all
+// scales and slants, are thinned by overlap of their boxes in the image;
+// the best 4 * maxDetections of them are scored exactly (scoreImages of the
+// window cut out of the sheared image, resized to the template's size;
+// at slant 0 the image itself), thinned again by
 // overlap in the order of the exact scores, and those at or above the
 // threshold reported, at most maxDetections an image.
 //
@@ -107,13 +119,15 @@ Fault detect(const Template& t, const ImageRequest& request, const DetectOptions
 
 // "image,name,rank,score,row,col,height,width,scale": a row per detection,
 // image, row and col counted from 1 as in the other tables, the name
-// quoted, numbers as formatNumber writes them.
+// quoted, numbers as formatNumber writes them. The slant is not a column:
+// the box says where the object is, as at slant 0.
 std::string detectionsCsvText(const std::vector<Detection>& found);
 Fault writeDetectionsCsv(const std::vector<Detection>& found, const std::string& path);
 
 // Image `image` faded, each detection's box outlined with its rank and
 // score above it, and the template as the window found it (its elements at
-// their places) drawn in red within the box. `scale` enlarges the picture.
+// their places, leaning by the detection's slant) drawn in red over the box.
+// `scale` enlarges the picture.
 Fault detectionPicture(const Template& t, const GrayImage& image, const std::vector<Detection>& found,
                        int scale, Raster& out);
 

@@ -7,6 +7,7 @@
 #include "src/run/run_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -55,20 +56,25 @@ Fault detectionPicture(const Template& t, const GrayImage& image, const std::vec
     Font font;
     if (Fault fault = font.open(kLabelFont)) return fault;
     try {
-        // The ink of every window's sketch, stretched over its box.
+        // The ink of every window's sketch, stretched over its box, each row
+        // moved by the window's slant.
         std::vector<double> ink(image.pixels.size(), 0.0);
         for (const Detection& d : found) {
             std::vector<std::vector<double>> sketch;
             if (Fault fault = scoredSketches(rows, cols, elements, {d.places}, static_cast<int>(t.elements.size()),
                                              symbols, sketch))
                 return fault;
-            for (int c = 0; c < d.width; ++c)
-                for (int r = 0; r < d.height; ++r) {
-                    const int sx = std::min(rows - 1, static_cast<int>((r + 0.5) * rows / d.height));
+            for (int r = 0; r < d.height; ++r) {
+                const int sx = std::min(rows - 1, static_cast<int>((r + 0.5) * rows / d.height));
+                const long shift = std::lround(d.slant * (d.height / 2.0 - r - 0.5));
+                for (int c = 0; c < d.width; ++c) {
+                    const long at = d.col + c + shift;
+                    if (at < 0 || at >= image.cols) continue;
                     const int sy = std::min(cols - 1, static_cast<int>((c + 0.5) * cols / d.width));
-                    double& at = ink[static_cast<std::size_t>(d.row + r) + static_cast<std::size_t>(d.col + c) * image.rows];
-                    at = std::max(at, sketch[0][static_cast<std::size_t>(sx) + static_cast<std::size_t>(sy) * rows]);
+                    double& to = ink[static_cast<std::size_t>(d.row + r) + static_cast<std::size_t>(at) * image.rows];
+                    to = std::max(to, sketch[0][static_cast<std::size_t>(sx) + static_cast<std::size_t>(sy) * rows]);
                 }
+            }
         }
         const FadeRange range = fadeRange(image.pixels);
         out = Raster(image.rows * scale, image.cols * scale, kWhite);

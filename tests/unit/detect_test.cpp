@@ -36,8 +36,9 @@ struct Paste {
     int image, row, col, side;
 };
 
-// A white page with demo letters pasted into it (darkest wins).
-GrayImage page(int rows, int cols, const std::vector<Paste>& pastes) {
+// A white page with demo letters pasted into it (darkest wins), each row
+// of a letter moved `slant` columns right for each row above its middle.
+GrayImage page(int rows, int cols, const std::vector<Paste>& pastes, double slant = 0) {
     std::vector<GrayImage> letters;
     std::vector<std::string> names;
     EXPECT_FALSE(readImages(ImageRequest{TAVRIN_DEMO_IMAGES, {}}, 1, RunHooks{}, letters, names));
@@ -47,7 +48,8 @@ GrayImage page(int rows, int cols, const std::vector<Paste>& pastes) {
         resizeImage(letters[static_cast<std::size_t>(p.image)], p.side, p.side, sized);
         for (int y = 0; y < p.side; ++y)
             for (int x = 0; x < p.side; ++x) {
-                double& at = out.pixels[static_cast<std::size_t>(p.row + x) + static_cast<std::size_t>(p.col + y) * rows];
+                const long col = p.col + y + std::lround(slant * (p.side / 2.0 - x - 0.5));
+                double& at = out.pixels[static_cast<std::size_t>(p.row + x) + static_cast<std::size_t>(col) * rows];
                 at = std::min(at, sized.pixels[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * p.side]);
             }
     }
@@ -106,6 +108,30 @@ TEST(Detect, EachScoreIsTheScoreOfItsBoxAndThreadsChangeNothing) {
         EXPECT_EQ(scored.templates[0].score[0], e.score);
         EXPECT_EQ(scored.templates[0].places[0].x, e.places.x);
     }
+}
+
+TEST(Detect, ASlantedLetterIsFoundUprightAtItsSlantAndSlantZeroIsUnchanged) {
+    const Paste letter{0, 70, 90, 110};
+    const GrayImage slanted = page(260, 320, {letter}, 0.25), upright = page(260, 320, {letter});
+    DetectOptions plain, both;
+    both.slants = {0, 0.25};
+    const Detections flat = detectIn({&slanted}, plain, 3), leaning = detectIn({&slanted}, both, 3);
+    ASSERT_FALSE(leaning.found.empty());
+    const Detection& best = leaning.found[0];
+    EXPECT_EQ(best.slant, 0.25);
+    EXPECT_LT(std::abs(best.row + best.height / 2.0 - (letter.row + letter.side / 2.0)), 0.1 * letter.side);
+    EXPECT_LT(std::abs(best.col + best.width / 2.0 - (letter.col + letter.side / 2.0)), 0.1 * letter.side);
+    const double flatBest = flat.found.empty() ? -INFINITY : flat.found[0].score;
+    EXPECT_GT(best.score, flatBest + 10) << "sheared back, the letter meets the template upright";
+    // An upright letter is found at slant 0, as without other slants, at
+    // any thread count.
+    const Detections alone = detectIn({&upright}, plain, 2), among = detectIn({&upright}, both, 1);
+    ASSERT_FALSE(among.found.empty());
+    EXPECT_EQ(among.found[0].slant, 0);
+    EXPECT_EQ(detectionsCsvText({among.found[0]}), detectionsCsvText({alone.found[0]}));
+    EXPECT_EQ(detectionsCsvText(detectIn({&slanted}, both, 5).found), detectionsCsvText(leaning.found));
+    Raster picture;
+    ASSERT_FALSE(detectionPicture(demoTemplate(), slanted, leaning.found, 1, picture));
 }
 
 TEST(Detect, ALargeImageIsSearchedInBandsWithoutLosingWhatLiesBetweenThem) {
@@ -187,6 +213,11 @@ TEST(Detect, BadOptionsAreRefusedNamingTheOption) {
         {"no detections", [](DetectOptions& o) { o.maxDetections = 0; }, "maxDetections", "whole number"},
         {"a fraction", [](DetectOptions& o) { o.maxDetections = 2.5; }, "maxDetections", "whole number"},
         {"overlap 2", [](DetectOptions& o) { o.overlap = 2; }, "overlap", "from 0 to 1"},
+        {"no slants", [](DetectOptions& o) { o.slants.clear(); }, "slants", "from 1 to 16"},
+        {"17 slants", [](DetectOptions& o) { o.slants.resize(17); }, "slants", "from 1 to 16"},
+        {"slant 1.5", [](DetectOptions& o) { o.slants = {0, 1.5}; }, "slants", "from -1 to 1"},
+        {"NaN slant", [](DetectOptions& o) { o.slants = {kNan}; }, "slants", "from -1 to 1"},
+        {"slant twice", [](DetectOptions& o) { o.slants = {0.2, 0, 0.2}; }, "slants", "0.2 twice"},
     };
     for (const Case& c : cases) {
         DetectOptions o;
