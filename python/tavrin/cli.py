@@ -116,6 +116,9 @@ def _parser():
     detect.add_argument("--overlap", type=_number, default=d["overlap"], metavar="X", help="of two boxes whose "
                         f"intersection covers more than X of the smaller, only the better is kept (default "
                         f"{d['overlap']:g})")
+    detect.add_argument("--slants", type=_slants, default=tuple(d["slants"]), metavar="S,S,...",
+                        help="the leans searched, in columns per row upwards (italic type leans about 0.2; each "
+                        "slant costs a pyramid; default " + ",".join(f"{s:g}" for s in d["slants"]) + ")")
     detect.add_argument("--picture", metavar="DIR", help="also draw each image with its detections into DIR")
     detect.add_argument("--scale", type=_positive, default=1, metavar="N", help="enlargement of the pictures "
                         "(default 1)")
@@ -131,6 +134,10 @@ def _scales(text):
     return tuple(_number(p) for p in parts)
 
 
+def _slants(text):
+    return tuple(_number(p) for p in text.split(","))
+
+
 def _picture_arguments(parser):
     parser.add_argument("--scale", type=_positive, metavar="N", help="enlargement of the pictures (default: about "
                         "320 pixels a tile)")
@@ -141,7 +148,7 @@ def _picture_arguments(parser):
 
 
 # The options of tavrin detect, as the core's messages name them.
-_DETECT_OPTIONS = ("scales", "threshold", "max_detections", "overlap")
+_DETECT_OPTIONS = ("scales", "threshold", "max_detections", "overlap", "slants")
 
 
 def _with_flags(message, names=tuple(o.snake for o in _OPTIONS)):
@@ -285,7 +292,7 @@ def _detect(args, parser):
     images = args.images[0] if len(args.images) == 1 else [
         f for path in args.images for f in (_core.list_image_files(path) if os.path.isdir(path) else [path])]
     search = dict(scales=args.scales, threshold=args.threshold, max_detections=args.max_detections,
-                  overlap=args.overlap)
+                  overlap=args.overlap, slants=args.slants)
     try:
         if args.scheduler:
             from tavrin import cluster

@@ -13,7 +13,7 @@ from tavrin.progress import progress_bars
 from tavrin.template import _template_fields
 
 # The core's defaults: scales 0.5 to 2 in steps of 2^(1/4), 10 detections
-# an image, overlap 0.5.
+# an image, overlap 0.5, slant 0 only.
 DEFAULTS = _core.DETECT_DEFAULTS
 COLUMNS = ("image", "name", "rank", "score", "row", "col", "height", "width", "scale")
 
@@ -25,7 +25,10 @@ class Detections:
     image), score (the template's score of the window, as score_images gives
     it for the window cut out of the image), row and col (the box's top left
     corner in the input image's pixels, from 0), height, width and scale
-    (the box's size over the template's). names holds every input image's
+    (the box's size over the template's); slant the slant at which the
+    window was found (its row r from the box's top starts
+    slant * (height / 2 - r - 0.5) columns right of the box; not in the CSV
+    table, whose box says where the object is). names holds every input image's
     name, threshold the score threshold applied, timing the seconds of each
     stage (read, pyramid, rescore, total). orient, x, y and local_max
     (num_detection, num_element) say where each window found the elements
@@ -41,6 +44,7 @@ class Detections:
     height: np.ndarray
     width: np.ndarray
     scale: np.ndarray
+    slant: np.ndarray
     orient: np.ndarray
     x: np.ndarray
     y: np.ndarray
@@ -57,11 +61,11 @@ class Detections:
         return {name: getattr(self, name) for name in COLUMNS}
 
     def _columns(self):
-        return {name: getattr(self, name) for name in COLUMNS + ("orient", "x", "y", "local_max")}
+        return {name: getattr(self, name) for name in COLUMNS + ("slant", "orient", "x", "y", "local_max")}
 
 
-def _options(scales, threshold, max_detections, overlap):
-    options = {"threshold": threshold, "max_detections": max_detections, "overlap": overlap}
+def _options(scales, threshold, max_detections, overlap, slants):
+    options = {"threshold": threshold, "max_detections": max_detections, "overlap": overlap, "slants": slants}
     if scales is not None:
         try:
             options["min_scale"], options["max_scale"], options["scale_step"] = scales
@@ -72,7 +76,7 @@ def _options(scales, threshold, max_detections, overlap):
 
 
 def detect(template, images, *, scales=None, threshold=None, max_detections=DEFAULTS["max_detections"],
-           overlap=DEFAULTS["overlap"], verbose=False, threads=None, client=None):
+           overlap=DEFAULTS["overlap"], slants=tuple(DEFAULTS["slants"]), verbose=False, threads=None, client=None):
     """Finds the template (a Result of learn_template or load) in images
     larger than its own: a folder, files or arrays, as score_images takes
     them.
@@ -80,12 +84,16 @@ def detect(template, images, *, scales=None, threshold=None, max_detections=DEFA
     Each image is searched at the scales min, min * step, ... up to max
     (scales=(min, max, step), default DEFAULTS: 0.5 to 2 in steps of
     2^(1/4); scale s looks for the object in a box s times the template's
-    image_size). At each scale the score of the template is
-    worked out at every position at once, without the suppression between
-    elements that score_images applies; the highest peaks over positions and
-    scales (4 * max_detections of them, thinned by overlap) are then scored
-    exactly, as score_images scores the window cut out of the image, and
-    that score is the one reported. Of two boxes overlapping by more than
+    image_size). slants (default (0,)) are the leans searched:
+    slant s finds an object leaning s columns right for each row upwards
+    (italic type leans about 0.2), the image sheared back by s and searched
+    as it is at slant 0, at the cost of a pyramid a slant. At each scale the
+    score of the template is worked out at every position at once, without
+    the suppression between elements that score_images applies; the highest
+    peaks over positions, scales and slants (4 * max_detections of them,
+    thinned by overlap) are then scored exactly, as score_images scores the
+    window cut out of the (sheared) image, and that score is the one
+    reported. Of two boxes overlapping by more than
     overlap (their intersection over the smaller box) the lower is dropped; detections
     scoring below threshold are left out (None: half the median of the
     template's training scores, which a window holding the object scores
@@ -98,7 +106,7 @@ def detect(template, images, *, scales=None, threshold=None, max_detections=DEFA
     ImageError for an image that cannot be read or is smaller than the
     template at every scale, and KeyboardInterrupt on Ctrl-C.
     """
-    options = _options(scales, threshold, max_detections, overlap)
+    options = _options(scales, threshold, max_detections, overlap, slants)
     fields = _template_fields(template)
     started = time.perf_counter()
     with progress_bars(verbose) as on_progress:
@@ -159,7 +167,8 @@ def write_detections_csv(detections, path):
 def draw_detections(template, images, detections, folder, scale=1, threads=None):
     """Writes a picture of every image with its detections into folder:
     the image faded, each box outlined with its rank and score, and the
-    template as the window found it drawn in red within the box. images
+    template as the window found it drawn in red over the box, leaning by its
+    slant. images
     must be those the detections were found in. Returns the paths."""
     return _core.write_detection_pictures(_template_fields(template), images, detections._columns(),
                                           detections.names, folder, scale, _thread_count(threads))

@@ -1003,7 +1003,7 @@ Fault scoreImagesCall(const Call& call) {
 // ---- Detection ---------------------------------------------------------------
 
 // One option of detectTemplate: scales [min max step], threshold ([] for
-// the template's default), maxDetections, overlap, verbose.
+// the template's default), maxDetections, overlap, slants, verbose.
 Fault setDetectOption(const std::string& name, const mxArray* value, DetectOptions& o, bool& verbose) {
     std::vector<double> v;
     const bool numbers = numbersOf(value, v) && !mxIsLogical(value);
@@ -1013,6 +1013,11 @@ Fault setDetectOption(const std::string& name, const mxArray* value, DetectOptio
         o.minScale = v[0];
         o.maxScale = v[1];
         o.scaleStep = v[2];
+        return {};
+    }
+    if (name == "slants") {
+        if (!numbers) return makeFault(FaultKind::BadOption, name, "option slants must be numbers; got " + describe(value));
+        o.slants = v;
         return {};
     }
     if (name == "threshold" && numbers && v.empty()) {
@@ -1030,7 +1035,8 @@ Fault setDetectOption(const std::string& name, const mxArray* value, DetectOptio
                                           : nullptr;
     if (number == nullptr)
         return makeFault(FaultKind::BadOption, name,
-                         "unknown option '" + name + "'; the options are scales, threshold, maxDetections, overlap and verbose");
+                         "unknown option '" + name +
+                             "'; the options are scales, threshold, maxDetections, overlap, slants and verbose");
     if (!numbers || v.size() != 1)
         return makeFault(FaultKind::BadOption, name, "option " + name + " must be a number; got " + describe(value));
     *number = v[0];
@@ -1052,7 +1058,7 @@ Fault detectOptions(const Call& call, int first, DetectOptions& o, bool& verbose
 // rank, row and col from 1; places numDetection-by-numElement).
 Array detectionsStruct(const Detections& d, std::size_t numElement) {
     const std::size_t n = d.found.size();
-    std::vector<double> columns[8];
+    std::vector<double> columns[9];
     std::vector<std::string> names;
     Array places[4];
     std::vector<double> ImagePlaces::*members[4] = {&ImagePlaces::orient, &ImagePlaces::x, &ImagePlaces::y,
@@ -1060,17 +1066,17 @@ Array detectionsStruct(const Detections& d, std::size_t numElement) {
     for (int m = 0; m < 4; ++m) places[m] = Array(mxCreateDoubleMatrix(n, numElement, mxREAL));
     for (std::size_t i = 0; i < n; ++i) {
         const Detection& e = d.found[i];
-        const double values[8] = {e.image + 1.0, static_cast<double>(e.rank), e.score, e.row + 1.0, e.col + 1.0,
-                                  static_cast<double>(e.height), static_cast<double>(e.width), e.scale};
-        for (int c = 0; c < 8; ++c) columns[c].push_back(values[c]);
+        const double values[9] = {e.image + 1.0, static_cast<double>(e.rank), e.score, e.row + 1.0, e.col + 1.0,
+                                  static_cast<double>(e.height), static_cast<double>(e.width), e.scale, e.slant};
+        for (int c = 0; c < 9; ++c) columns[c].push_back(values[c]);
         names.push_back(e.name);
         for (int m = 0; m < 4; ++m)
             for (std::size_t k = 0; k < numElement; ++k) mxGetPr(places[m].get())[k * n + i] = (e.places.*members[m])[k];
     }
-    const char* fields[] = {"image", "rank", "score", "row", "col", "height", "width", "scale"};
-    Array out = structOf({"image", "name", "rank", "score", "row", "col", "height", "width", "scale", "orient", "x",
-                          "y", "localMax", "names", "threshold", "timing"});
-    for (int c = 0; c < 8; ++c) setField(out.get(), fields[c], column(columns[c]));
+    const char* fields[] = {"image", "rank", "score", "row", "col", "height", "width", "scale", "slant"};
+    Array out = structOf({"image", "name", "rank", "score", "row", "col", "height", "width", "scale", "slant",
+                          "orient", "x", "y", "localMax", "names", "threshold", "timing"});
+    for (int c = 0; c < 9; ++c) setField(out.get(), fields[c], column(columns[c]));
     setField(out.get(), "name", cellOfNames(names));
     setField(out.get(), "orient", std::move(places[0]));
     setField(out.get(), "x", std::move(places[1]));
@@ -1083,8 +1089,8 @@ Array detectionsStruct(const Detections& d, std::size_t numElement) {
     return out;
 }
 
-// The columns of detectionsStruct back as detections (the places too
-// when `places`).
+// The columns of detectionsStruct back as detections (the slants and
+// places too when `places`).
 Fault detectionsOf(const mxArray* d, bool places, std::size_t numElement, std::vector<Detection>& out) {
     const char* fields[] = {"image", "rank", "score", "row", "col", "height", "width", "scale"};
     std::vector<double> columns[8];
@@ -1113,6 +1119,10 @@ Fault detectionsOf(const mxArray* d, bool places, std::size_t numElement, std::v
         e.scale = columns[7][i];
     }
     if (!places) return {};
+    std::vector<double> slants;
+    if ((fault = numbersField(d, "detections", "slant", slants))) return fault;
+    if (slants.size() != n) return badArgument("detections", "every field of the detections must hold one entry per detection");
+    for (std::size_t i = 0; i < n; ++i) out[i].slant = slants[i];
     std::vector<ImagePlaces> found(n);
     if ((fault = placesField(d, "orient", n, numElement, &ImagePlaces::orient, found)) ||
         (fault = placesField(d, "x", n, numElement, &ImagePlaces::x, found)) ||

@@ -979,8 +979,30 @@ double optionNumber(const py::dict& options, const char* name, double absent) {
     return v;
 }
 
+// A number or a sequence of numbers, as doubles.
+std::vector<double> optionNumbers(const py::dict& options, const char* name, const std::vector<double>& absent) {
+    if (!options.contains(name) || options[name].is_none()) return absent;
+    const py::object value = options[name];
+    std::vector<double> out;
+    double v = 0;
+    if (asNumber(value, v)) return {v};
+    const bool sequence = py::isinstance<py::sequence>(value) && !py::isinstance<py::str>(value) &&
+                          !py::isinstance<py::bytes>(value);
+    if (sequence)
+        for (const py::handle item : value) {
+            if (!asNumber(item, v)) break;
+            out.push_back(v);
+        }
+    if (!sequence || out.size() != py::len(value)) {
+        PyErr_SetString(PyExc_TypeError, (std::string(name) + " must be a sequence of real numbers").c_str());
+        throw py::error_already_set();
+    }
+    return out;
+}
+
 // min_scale, max_scale, scale_step, threshold (None: the template's
-// default), max_detections, overlap; absent ones take their defaults.
+// default), max_detections, overlap, slants; absent ones take their
+// defaults.
 tavrin::DetectOptions detectOptions(const py::dict& options) {
     const tavrin::DetectOptions defaults;
     tavrin::DetectOptions o;
@@ -991,6 +1013,7 @@ tavrin::DetectOptions detectOptions(const py::dict& options) {
     o.threshold = optionNumber(options, "threshold", 0);
     o.maxDetections = optionNumber(options, "max_detections", defaults.maxDetections);
     o.overlap = optionNumber(options, "overlap", defaults.overlap);
+    o.slants = optionNumbers(options, "slants", defaults.slants);
     return o;
 }
 
@@ -999,7 +1022,7 @@ tavrin::DetectOptions detectOptions(const py::dict& options) {
 py::dict detectionColumns(const std::vector<tavrin::Detection>& found, std::size_t numElement) {
     const py::ssize_t n = static_cast<py::ssize_t>(found.size()), m = static_cast<py::ssize_t>(numElement);
     py::array_t<long long> image(n), rank(n), row(n), col(n), height(n), width(n);
-    Array score(std::vector<py::ssize_t>{n}), scale(std::vector<py::ssize_t>{n});
+    Array score(std::vector<py::ssize_t>{n}), scale(std::vector<py::ssize_t>{n}), slant(std::vector<py::ssize_t>{n});
     py::array_t<long long> orient({n, m}), x({n, m}), y({n, m});
     Array localMax({n, m});
     py::list name;
@@ -1014,6 +1037,7 @@ py::dict detectionColumns(const std::vector<tavrin::Detection>& found, std::size
         height.mutable_at(i) = d.height;
         width.mutable_at(i) = d.width;
         scale.mutable_at(i) = d.scale;
+        slant.mutable_at(i) = d.slant;
         for (py::ssize_t k = 0; k < m; ++k) {
             const std::size_t e = static_cast<std::size_t>(k);
             orient.mutable_at(i, k) = static_cast<long long>(d.places.orient[e]);
@@ -1023,12 +1047,12 @@ py::dict detectionColumns(const std::vector<tavrin::Detection>& found, std::size
         }
     }
     return py::dict("image"_a = image, "name"_a = name, "rank"_a = rank, "score"_a = score, "row"_a = row,
-                    "col"_a = col, "height"_a = height, "width"_a = width, "scale"_a = scale, "orient"_a = orient,
+                    "col"_a = col, "height"_a = height, "width"_a = width, "scale"_a = scale, "slant"_a = slant, "orient"_a = orient,
                     "x"_a = x, "y"_a = y, "local_max"_a = localMax);
 }
 
-// The columns of detectionColumns back as detections; the places only when
-// `places` (for pictures).
+// The columns of detectionColumns back as detections; the slants and places
+// only when `places` (for pictures).
 std::vector<tavrin::Detection> detectionsOf(const py::dict& d, bool places) {
     const auto image = d["image"].cast<std::vector<long long>>(), rank = d["rank"].cast<std::vector<long long>>();
     const auto row = d["row"].cast<std::vector<long long>>(), col = d["col"].cast<std::vector<long long>>();
@@ -1055,6 +1079,11 @@ std::vector<tavrin::Detection> detectionsOf(const py::dict& d, bool places) {
         e.scale = scale[i];
     }
     if (places) {
+        const auto slant = d["slant"].cast<std::vector<double>>();
+        if (slant.size() != n)
+            raiseFault(tavrin::makeFault(tavrin::FaultKind::BadInput, "detections",
+                                         "every column of the detections must hold as many entries"));
+        for (std::size_t i = 0; i < n; ++i) out[i].slant = slant[i];
         const py::array_t<double, py::array::forcecast> orient(d["orient"]), x(d["x"]), y(d["y"]), v(d["local_max"]);
         for (const auto* a : {&orient, &x, &y, &v})
             if (a->ndim() != 2 || a->shape(0) != static_cast<py::ssize_t>(n) || a->shape(1) != orient.shape(1))
@@ -1173,12 +1202,12 @@ void addFrontEnd(py::module_& m) {
     m.attr("DETECT_DEFAULTS") = py::dict("min_scale"_a = defaults.minScale, "max_scale"_a = defaults.maxScale,
                                          "scale_step"_a = defaults.scaleStep,
                                          "max_detections"_a = static_cast<int>(defaults.maxDetections),
-                                         "overlap"_a = defaults.overlap);
+                                         "overlap"_a = defaults.overlap, "slants"_a = defaults.slants);
     m.def("detect", &detect, "template"_a, "images"_a, "options"_a, "threads"_a = py::none(),
           "on_progress"_a = py::none(),
           "{detections: columns (image, rank, row, col from 0), names, threshold, timing}: the template "
           "sought over the pyramid of every image (options: min_scale, max_scale, scale_step, threshold, "
-          "max_detections, overlap).");
+          "max_detections, overlap, slants).");
     m.def("detections_csv", &detectionsCsv, "detections"_a, "path"_a = py::none(),
           "The detections' CSV written to path, or its bytes when path is None.");
     m.def("write_detection_pictures", &writeDetectionPictures, "template"_a, "images"_a, "detections"_a,

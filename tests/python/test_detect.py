@@ -93,6 +93,8 @@ def test_pictures_show_each_page_with_its_boxes(pages, tmp_path):
     (["--scales", "0.5:2"], "is not MIN:MAX:STEP"),
     (["--threshold", "nan"], "option --threshold must be a number; got NaN"),
     (["--max-detections", "0"], "option --max-detections must be a whole number"),
+    (["--slants", "0,0"], "option --slants must differ from each other; got 0 twice"),
+    (["--slants", "0,2"], "option --slants must be numbers from -1 to 1; got 2"),
 ])
 def test_bad_options_exit_2_with_the_usage_and_the_flag(pages, flags, words):
     folder, _ = pages
@@ -110,13 +112,23 @@ def test_bad_input_from_python_is_refused_clearly(pages):
     assert raised.value.option == "scales"
     with pytest.raises(TypeError, match="scales must be"):
         tavrin.detect(template, [np.ones((100, 100))], scales=1)
+    with pytest.raises(TypeError, match="slants must be a sequence of real numbers"):
+        tavrin.detect(template, [np.ones((100, 100))], slants=[0, "0.2"])
 
 
 def test_octave_finds_the_same_and_writes_the_same_bytes(pages, octave, tmp_path):
-    folder, _ = pages
-    done = cli("detect", folder.parent / "template.json", folder)
+    # Over two slants and without a threshold, so that some boxes lean: the
+    # pictures, which draw them leaning, are the same bytes too.
+    folder, template = pages
+    done = cli("detect", folder.parent / "template.json", folder, "--slants", "0,0.2", "--threshold=-inf",
+               "--picture", tmp_path / "cli")
     assert done.returncode == 0, done.stderr
-    octave(f"r = readTemplate('{folder.parent / 'template.json'}'); d = detectTemplate(r, '{folder}'); "
+    assert set(tavrin.detect(template, folder, slants=(0, 0.2), threshold=-np.inf).slant) == {0, 0.2}
+    octave(f"r = readTemplate('{folder.parent / 'template.json'}'); "
+           f"d = detectTemplate(r, '{folder}', 'slants', [0 0.2], 'threshold', -Inf); "
            f"writeDetectionsCsv(d, 'octave.csv'); drawDetections(r, '{folder}', d, 'pictures');", tmp_path)
     assert (tmp_path / "octave.csv").read_text() == done.stdout
-    assert sorted(p.name for p in (tmp_path / "pictures").iterdir()) == ["1-page1.png", "2-page2.png", "3-page3.png"]
+    names = ["1-page1.png", "2-page2.png", "3-page3.png"]
+    assert sorted(p.name for p in (tmp_path / "pictures").iterdir()) == names
+    for name in names:
+        assert (tmp_path / "pictures" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes(), name
