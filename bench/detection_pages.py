@@ -24,12 +24,13 @@ DATA = ROOT / "matlab" / "data"
 FONT_ROOT = Path("/usr/share/fonts")
 
 # None of these file names is among the 27 fonts of matlab/data, so every A on
-# a page is a shape the template was not learned from: other weights, italics
-# and obliques of those families, and Computer Modern. Left out: symbol,
-# dingbat, math, fraktur, script and double-struck fonts, the CJK fallback
-# (no Latin letters), Z003 (a swash A) and NotoMono-Regular (the glyphs of
-# NotoSansMono-Regular, which is in the training set).
-FONTS = (
+# a page is a shape the template was not learned from. OTHER_STYLES are other
+# weights, italics and obliques of the training fonts' families, and Computer
+# Modern. Left out: symbol, dingbat, math, fraktur, script and double-struck
+# fonts, the CJK fallback (no Latin letters), Z003 (a swash A) and
+# NotoMono-Regular (the glyphs of NotoSansMono-Regular, which is in the
+# training set).
+OTHER_STYLES = (
     "opentype/freefont/FreeMonoBold.otf",
     "opentype/freefont/FreeMonoBoldOblique.otf",
     "opentype/freefont/FreeMonoOblique.otf",
@@ -75,6 +76,56 @@ FONTS = (
     "truetype/lyx/cmr10.ttf",
     "truetype/noto/NotoSansMono-Bold.ttf",
 )
+# NEW_FAMILIES are families of which the training set has no font at all:
+# the regular, bold, italic and bold italic of each (as far as the family
+# has them), from Debian's fonts-crosextra-carlito, fonts-crosextra-caladea,
+# fonts-linuxlibertine (not its initials and keyboard fonts), fonts-ebgaramond,
+# fonts-go, fonts-sil-gentium, fonts-cantarell, fonts-open-sans and fonts-lato.
+NEW_FAMILIES = (
+    "truetype/crosextra/Carlito-Regular.ttf",
+    "truetype/crosextra/Carlito-Bold.ttf",
+    "truetype/crosextra/Carlito-Italic.ttf",
+    "truetype/crosextra/Carlito-BoldItalic.ttf",
+    "truetype/crosextra/Caladea-Regular.ttf",
+    "truetype/crosextra/Caladea-Bold.ttf",
+    "truetype/crosextra/Caladea-Italic.ttf",
+    "truetype/crosextra/Caladea-BoldItalic.ttf",
+    "opentype/linux-libertine/LinLibertine_R.otf",
+    "opentype/linux-libertine/LinLibertine_RB.otf",
+    "opentype/linux-libertine/LinLibertine_RI.otf",
+    "opentype/linux-libertine/LinLibertine_RBI.otf",
+    "opentype/linux-libertine/LinBiolinum_R.otf",
+    "opentype/linux-libertine/LinBiolinum_RB.otf",
+    "opentype/linux-libertine/LinBiolinum_RI.otf",
+    "opentype/ebgaramond/EBGaramond12-Regular.otf",
+    "opentype/ebgaramond/EBGaramond12-Bold.otf",
+    "opentype/ebgaramond/EBGaramond12-Italic.otf",
+    "fonts-go/Go-Regular.ttf",
+    "fonts-go/Go-Bold.ttf",
+    "fonts-go/Go-Italic.ttf",
+    "fonts-go/Go-Bold-Italic.ttf",
+    "fonts-go/Go-Mono.ttf",
+    "fonts-go/Go-Mono-Bold.ttf",
+    "fonts-go/Go-Mono-Italic.ttf",
+    "fonts-go/Go-Mono-Bold-Italic.ttf",
+    "truetype/gentium/Gentium-R.ttf",
+    "truetype/gentium/Gentium-I.ttf",
+    "opentype/cantarell/Cantarell-Regular.otf",
+    "opentype/cantarell/Cantarell-Bold.otf",
+    "truetype/open-sans/OpenSans-Regular.ttf",
+    "truetype/open-sans/OpenSans-Bold.ttf",
+    "truetype/open-sans/OpenSans-Italic.ttf",
+    "truetype/open-sans/OpenSans-BoldItalic.ttf",
+    "truetype/lato/Lato-Regular.ttf",
+    "truetype/lato/Lato-Bold.ttf",
+    "truetype/lato/Lato-Italic.ttf",
+    "truetype/lato/Lato-BoldItalic.ttf",
+)
+FONTS = OTHER_STYLES + NEW_FAMILIES
+# The Debian packages that hold them (scripts/setup.sh test installs them).
+FONT_PACKAGES = ("fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35 fonts-freefont-otf fonts-lyx fonts-noto-mono "
+                 "fonts-crosextra-carlito fonts-crosextra-caladea fonts-linuxlibertine fonts-ebgaramond fonts-go "
+                 "fonts-sil-gentium fonts-cantarell fonts-open-sans fonts-lato")
 
 PAGE_SHAPE = (480, 640)  # rows, cols
 # The training images frame their letter: fitted to 56 x 64 (rows x cols) on
@@ -131,8 +182,7 @@ def font_paths():
     paths = [FONT_ROOT / name for name in FONTS]
     missing = [str(p) for p in paths if not p.is_file()]
     if missing:
-        raise FileNotFoundError("fonts missing (packages fonts-dejavu-core, fonts-dejavu-extra, fonts-urw-base35, "
-                                "fonts-freefont-otf, fonts-lyx, fonts-noto-mono): " + ", ".join(missing))
+        raise FileNotFoundError(f"fonts missing (Debian packages {FONT_PACKAGES}): " + ", ".join(missing))
     return paths
 
 
@@ -348,8 +398,16 @@ def _matched(detections, truth, centre=0.3, height_factor=1.5):
 def slanted(truth):
     """Per A, whether its font is an italic or oblique one: its strokes lean
     by 10 to 20 degrees, more than the demo template's turns allow."""
-    return np.array([any(w in os.path.basename(f) for w in ("Italic", "Oblique", "Ita")) for f in truth.font],
-                    dtype=bool)
+    def leans(name):
+        stem = os.path.splitext(os.path.basename(name))[0]
+        return any(w in stem for w in ("Italic", "Oblique", "Ita")) or stem.endswith(("_RI", "_RBI", "-I"))
+    return np.array([leans(f) for f in truth.font], dtype=bool)
+
+
+def new_family(truth):
+    """Per A, whether its font is one of NEW_FAMILIES."""
+    names = {os.path.basename(f) for f in NEW_FAMILIES}
+    return np.array([os.path.basename(f) in names for f in truth.font], dtype=bool)
 
 
 def average_precision(detections, truth, difficult=None, **criteria):
@@ -413,30 +471,52 @@ def iou(box, boxes):
     return inter / (h * w + hh * ww - inter)
 
 
+def sheared(image, slant):
+    """image sheared back by slant as tavrin.detect shears it (row r moved
+    slant columns left for each row its centre lies above the middle,
+    widened to keep every row, the mean where a row has no pixel), and the
+    columns added on either side."""
+    rows, cols = image.shape
+    pad = abs(slant) * rows / 2
+    out = np.full((rows, cols + int(np.ceil(abs(slant) * rows))), image.mean())
+    for r in range(rows):
+        u = np.arange(out.shape[1]) - pad + slant * (rows / 2 - r - 0.5)
+        inside = (u >= 0) & (u <= cols - 1)
+        out[r, inside] = np.interp(u[inside], np.arange(cols), image[r])
+    return out, pad
+
+
 def baseline_detect(template, images, scales=(0.5, 2.0, 2 ** 0.25), max_detections=10, overlap=0.5,
-                    peaks_per_scale=100):
+                    peaks_per_scale=100, slants=(0.0,)):
     """Finds template (a gray 2-D array) on each image (2-D arrays, gray any
-    range) at each scale: the image is resized by 1 / scale and correlated
-    with template; local maxima of every scale are pooled and a box is
-    dropped when it overlaps a better one by more than overlap (intersection
-    over union). At most max_detections per image, best first."""
+    range) at each scale and slant: the image is sheared back by the slant,
+    resized by 1 / scale and correlated with template; local maxima of every
+    scale and slant are pooled (boxes of the same size at the place in the
+    image of the window's middle) and a box is dropped when it overlaps a
+    better one by more than overlap (intersection over union). At most
+    max_detections per image, best first."""
     out = {k: [] for k in ("image", "rank", "score", "row", "col", "height", "width", "scale")}
     th, tw = template.shape
     for index, image in enumerate(images):
         image = np.asarray(image, dtype=np.float64)
         found = []  # (score, row, col, height, width, scale) in the image's pixels
-        for scale in scale_list(scales):
-            rows, cols = round(image.shape[0] / scale), round(image.shape[1] / scale)
-            if rows < th or cols < tw:
-                continue
-            small = np.asarray(Image.fromarray(image.astype(np.float32)).resize((cols, rows), Image.BILINEAR),
-                               dtype=np.float64)
-            score = ncc(small, template)
-            peak = (score == scipy.ndimage.maximum_filter(score, size=5)) & (score > 0)
-            r, c = np.nonzero(peak)
-            best = np.argsort(-score[r, c], kind="stable")[:peaks_per_scale]
-            fr, fc = image.shape[0] / rows, image.shape[1] / cols
-            found += [(score[r[k], c[k]], r[k] * fr, c[k] * fc, th * fr, tw * fc, scale) for k in best]
+        for slant in slants:
+            leaning, pad = sheared(image, slant)
+            for scale in scale_list(scales):
+                rows, cols = round(leaning.shape[0] / scale), round(leaning.shape[1] / scale)
+                if rows < th or cols < tw:
+                    continue
+                small = np.asarray(Image.fromarray(leaning.astype(np.float32)).resize((cols, rows), Image.BILINEAR),
+                                   dtype=np.float64)
+                score = ncc(small, template)
+                peak = (score == scipy.ndimage.maximum_filter(score, size=5)) & (score > 0)
+                r, c = np.nonzero(peak)
+                best = np.argsort(-score[r, c], kind="stable")[:peaks_per_scale]
+                fr, fc = leaning.shape[0] / rows, leaning.shape[1] / cols
+                h, w = th * fr, tw * fc
+                middle = r[best] * fr + h / 2
+                col = c[best] * fc - pad + slant * (image.shape[0] / 2 - middle)
+                found += [(score[r[k], c[k]], r[k] * fr, col[j], h, w, scale) for j, k in enumerate(best)]
         found.sort(key=lambda f: -f[0])
         kept = []
         for f in found:

@@ -1,14 +1,17 @@
 """How well the capital A is found on rendered pages (bench/detection_pages.py):
 the average precision and the time per page of the baseline (normalised
 cross-correlation of the mean training image) and of tavrin.detect with the
-template learned from matlab/data, both over the same scales.
+template learned from matlab/data, both over the same scales and slants
+(upright and leaning as italic type), and each at slant 0 alone
+(NAME-upright).
 
     python3 bench/detection_quality.py [--pages 40] [--seed 1] [--threads N] [--out DIR [--picture]]
 
 With --out, DIR gets the pages, truth.csv and NAME.csv of each detector's
 detections; with --picture also page000-boxes.png, the first page with its
 letter boxes (green), frame boxes (blue) and the detections of each detector
-(red: tavrin, orange: baseline) with their ranks.
+(red: tavrin, orange: baseline, purple and yellow: their upright runs) with
+their ranks.
 """
 import argparse
 import os
@@ -20,19 +23,26 @@ from PIL import Image, ImageDraw
 import detection_pages as dp
 
 SCALES = (0.5, 2.0, 2 ** 0.25)
+# Upright, and leaning as italic type does.
+SLANTS = (0.0, 0.2)
 MAX_DETECTIONS = 10
-COLOURS = {"tavrin": (220, 0, 0), "baseline": (255, 140, 0)}
+COLOURS = {"tavrin": (220, 0, 0), "tavrin-upright": (160, 0, 160), "baseline": (255, 140, 0),
+           "baseline-upright": (200, 200, 0)}
 
 
 def detectors(threads=None):
-    """name -> function(pages) giving Detections; tavrin's only where the
-    installed package has detect (its template learned here, untimed)."""
-    found = {"baseline": lambda pages: dp.baseline_detect(dp.mean_training_image(), pages, SCALES, MAX_DETECTIONS)}
+    """name -> function(pages) giving Detections, over SLANTS and at slant 0
+    alone (NAME-upright); tavrin's only where the installed package has
+    detect (its template learned here, untimed)."""
+    mean = dp.mean_training_image()
+    found = {name: lambda pages, slants=slants: dp.baseline_detect(mean, pages, SCALES, MAX_DETECTIONS, slants=slants)
+             for name, slants in (("baseline", SLANTS), ("baseline-upright", (0.0,)))}
     import tavrin
     if hasattr(tavrin, "detect"):
         template = tavrin.learn_template(str(dp.DATA), verbose=False)
-        found["tavrin"] = lambda pages: tavrin.detect(template, list(pages), scales=SCALES,
-                                                      max_detections=MAX_DETECTIONS, threads=threads)
+        for name, slants in (("tavrin", SLANTS), ("tavrin-upright", (0.0,))):
+            found[name] = lambda pages, slants=slants: tavrin.detect(
+                template, list(pages), scales=SCALES, slants=slants, max_detections=MAX_DETECTIONS, threads=threads)
     return found
 
 
@@ -75,13 +85,15 @@ def main(argv=None):
     if "tavrin" not in found:
         print("tavrin.detect does not exist in the installed package: only the baseline is measured")
     results = {}
-    slanted = dp.slanted(truth)
-    print(f"{slanted.sum()} of the A's are in italic or oblique fonts")
+    slanted, new = dp.slanted(truth), dp.new_family(truth)
+    print(f"{slanted.sum()} of the A's are in italic or oblique fonts, {new.sum()} in families the training set "
+          f"has no font of")
     for name, detect in found.items():
         results[name], ap, seconds = measure(detect, pages, truth)
         upright = dp.average_precision(results[name], truth, difficult=slanted)
-        print(f"{name:9s} AP {ap:.4f} (upright fonts {upright:.4f})  {1000 * seconds:.1f} ms per page  "
-              f"{len(results[name].score)} detections")
+        unrelated = dp.average_precision(results[name], truth, difficult=~new)
+        print(f"{name:16s} AP {ap:.4f} (upright fonts {upright:.4f}, new families {unrelated:.4f})  "
+              f"{1000 * seconds:.1f} ms per page  {len(results[name].score)} detections")
     if args.out:
         dp.write_pages(args.out, pages, truth)
         for name, detections in results.items():

@@ -7,7 +7,8 @@
 #                           front end (FFTW, libpng, libjpeg, libtiff, giflib)
 #   scripts/setup.sh test   that and the test tools: CMake, Ninja, GoogleTest,
 #                           Benchmark, clang with its sanitizer and fuzzer
-#                           runtimes, and Python with the packages of its tests
+#                           runtimes, Python with the packages of its tests,
+#                           and the fonts of the detection test's pages
 #   scripts/setup.sh cross  Debian's cross compiler for aarch64 and qemu's
 #                           user mode, for scripts/cross_test.sh
 # Without an argument it installs the test set. Installing needs root: run
@@ -17,7 +18,10 @@ kind=${1:-test}
 demo=(octave octave-dev libfftw3-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev zlib1g-dev)
 tests=(build-essential cmake ninja-build pkg-config libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
        nlohmann-json3-dev python3-numpy python3-scipy python3-pil python3-pybind11
-       python3-pytest python3-tqdm python3-venv python3-dev python3-wheel python3-distributed)
+       python3-pytest python3-tqdm python3-venv python3-dev python3-wheel python3-distributed
+       fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35 fonts-freefont-otf fonts-lyx fonts-noto-mono
+       fonts-crosextra-carlito fonts-crosextra-caladea fonts-linuxlibertine fonts-ebgaramond fonts-go
+       fonts-sil-gentium fonts-cantarell fonts-open-sans fonts-lato)
 cross=(g++-aarch64-linux-gnu qemu-user)
 case "$kind" in
   demo) packages=("${demo[@]}") ;;
