@@ -1,12 +1,16 @@
 // Detection against its front end: four pages of 480 x 640 (the demo
 // letters at several sizes on white, with a gray ramp), searched with the
-// demo's template over the default pyramid (nine scales, 0.5 to 2):
+// demo's template over the default pyramid (nine scales, 0.5 to 2), at
+// slant 0 alone (upright) and at slants 0 and 0.2 (italic):
 //
-//   Pyramid/threads:<n>   the front end's own cost for the pages' pyramids:
-//                         each page resized to every scale and filtered into
-//                         the template's response maps, as detect does it
-//   Detect/threads:<n>    detect() of the four pages; counters pyramid_ms and
-//                         rescore_ms, the time of its stages (DetectTiming)
+//   Pyramid/<slants>/threads:<n>  the front end's own cost for the pages'
+//                         pyramids: each page (at a slant, widened as its
+//                         sheared copy is) resized to every scale and
+//                         filtered into the template's response maps, as
+//                         detect does it
+//   Detect/<slants>/threads:<n>   detect() of the four pages; counters
+//                         pyramid_ms and rescore_ms, the time of its stages
+//                         (DetectTiming)
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BENCH=ON
 //   cmake --build build/bench --target tavrin_bench
@@ -19,6 +23,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,7 +77,13 @@ tavrin::ImageRequest pageRequest() {
     return request;
 }
 
-void Pyramid(benchmark::State& state, int threads) {
+tavrin::DetectOptions slanted(const std::vector<double>& slants) {
+    tavrin::DetectOptions o;
+    o.slants = slants;
+    return o;
+}
+
+void Pyramid(benchmark::State& state, int threads, std::vector<double> slants) {
     const tavrin::TemplateOptions& o = demoTemplate().options;
     const tavrin::FilterBank bank = tavrin::gaborBank(o.numOrient, o.halfSize);
     const std::vector<double> scales = tavrin::pyramidScales(tavrin::DetectOptions());
@@ -80,26 +91,32 @@ void Pyramid(benchmark::State& state, int threads) {
     std::vector<double> maps;
     for (auto _ : state) {
         for (const tavrin::GrayImage& page : pages())
-            for (const double s : scales) {
-                tavrin::GrayImage sized;
-                tavrin::resizeImage(page, static_cast<int>(std::lround(kRows / s)), static_cast<int>(std::lround(kCols / s)),
-                                    sized);
-                const std::size_t n = static_cast<std::size_t>(sized.rows) * sized.cols;
-                maps.resize(n * o.numOrient);
-                const std::vector<double*> table = tavrin::mapTable(maps.data(), static_cast<std::size_t>(o.numOrient), n);
-                if (tavrin::Fault f = tavrin::responseMaps(&sized, 1, bank, o.saturation, table.data(), pool))
-                    state.SkipWithError(f.message.c_str());
+            for (const double slant : slants) {
+                // The filters cost the same whatever the pixels: the page
+                // stretched to the sheared copy's width stands for it.
+                const int cols = kCols + static_cast<int>(std::ceil(std::fabs(slant) * kRows));
+                for (const double s : scales) {
+                    tavrin::GrayImage sized;
+                    tavrin::resizeImage(page, static_cast<int>(std::lround(kRows / s)),
+                                        static_cast<int>(std::lround(cols / s)), sized);
+                    const std::size_t n = static_cast<std::size_t>(sized.rows) * sized.cols;
+                    maps.resize(n * o.numOrient);
+                    const std::vector<double*> table =
+                        tavrin::mapTable(maps.data(), static_cast<std::size_t>(o.numOrient), n);
+                    if (tavrin::Fault f = tavrin::responseMaps(&sized, 1, bank, o.saturation, table.data(), pool))
+                        state.SkipWithError(f.message.c_str());
+                }
             }
         benchmark::DoNotOptimize(maps.data());
     }
 }
 
-void Detect(benchmark::State& state, int threads) {
+void Detect(benchmark::State& state, int threads, std::vector<double> slants) {
     const tavrin::ImageRequest request = pageRequest();
     tavrin::DetectTiming sum;
     for (auto _ : state) {
         tavrin::Detections out;
-        if (tavrin::Fault f = tavrin::detect(demoTemplate(), request, tavrin::DetectOptions(), threads, {}, out))
+        if (tavrin::Fault f = tavrin::detect(demoTemplate(), request, slanted(slants), threads, {}, out))
             state.SkipWithError(f.message.c_str());
         benchmark::DoNotOptimize(out.found.data());
         sum.pyramid += out.timing.pyramid;
@@ -111,15 +128,18 @@ void Detect(benchmark::State& state, int threads) {
 }
 
 const int registered = [] {
-    for (const int threads : {1, 4}) {
-        const std::string suffix = "/threads:" + std::to_string(threads);
-        benchmark::RegisterBenchmark(("Pyramid" + suffix).c_str(), Pyramid, threads)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("Detect" + suffix).c_str(), Detect, threads)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
+    const std::vector<std::pair<std::string, std::vector<double>>> searches = {{"slants:0", {0}},
+                                                                                {"slants:0,0.2", {0, 0.2}}};
+    for (const auto& [name, slants] : searches)
+        for (const int threads : {1, 4}) {
+            const std::string suffix = "/" + name + "/threads:" + std::to_string(threads);
+            benchmark::RegisterBenchmark(("Pyramid" + suffix).c_str(), Pyramid, threads, slants)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("Detect" + suffix).c_str(), Detect, threads, slants)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
     return 0;
 }();
 
