@@ -55,9 +55,10 @@ bool before(const Peak& a, const Peak& b) {
 
 // An image sheared back by slant s, so that an object leaning s columns a
 // row stands upright: row r (its centre rows / 2 - r - 0.5 above the
-// image's middle) is moved s columns a row to the left, all rows within
-// `cols` columns, `pad` of them added on either side. Sampled linearly
-// along the row; where a row has no pixel, the image's mean.
+// image's middle) is moved that many rows times s columns to the left. The
+// image is widened by `pad` columns on either side so that every row stays
+// whole, sampled linearly along the row; where a row has no pixel, the
+// image's mean.
 struct Sheared {
     double slant = 0, pad = 0;
     GrayImage image;
